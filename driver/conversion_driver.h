@@ -1,0 +1,24 @@
+// ConversionDriver: the program from start-up to exit. The image name comes from the command
+// tail (one image) or from the prompt "bmp-name:", asked again after every image until the
+// answer is empty. Each image runs the same fixed stages: the bitmap is probed and tested, the
+// work files made, the four passes run with a time-stamped progress line before each, the work
+// files removed, and a closing line shows the two sizes and their ratio.
+#pragma once
+
+#include "host/host.h"
+
+namespace veldrix {
+
+// The work directory prefix: TMP with "\" added unless it is empty or ends in "\" or ":".
+Bytes workDirectoryPrefix(const Bytes& tmp);
+
+// The 18-byte user field of the header text: USER (or "VELDRIX"), filled with blanks or cut.
+Bytes userFieldFor(const Bytes& user);
+
+// The image name up to its first ".".
+Bytes cutAtFirstDot(const Bytes& name);
+
+// Runs the whole program on `host`; ends the process and does not return.
+[[noreturn]] void run(Host& host);
+
+}  // namespace veldrix

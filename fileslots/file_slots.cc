@@ -1,0 +1,314 @@
+#include "fileslots/file_slots.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "host/dos_names.h"
+
+namespace veldrix {
+
+namespace {
+
+constexpr int32_t kMaxPosition = std::numeric_limits<int32_t>::max();
+
+bool isSharingOrLock(int extended) {
+  return extended == dos::kSharingViolation || extended == dos::kLockViolation;
+}
+
+// Characters MS-DOS does not allow in a file name.
+bool isReservedNameByte(unsigned char c) {
+  return c < 0x20 || std::strchr("\"*+,;<=>?[]|", c) != nullptr;
+}
+
+}  // namespace
+
+bool keepsNameRules(const Bytes& fullName) {
+  std::vector<Bytes> pieces = splitPath(fullName);
+  for (size_t p = 0; p + 1 < pieces.size(); ++p) {
+    for (unsigned char c : pieces[p]) {
+      if (c < 0x20 || c == '*' || c == '?') return false;
+    }
+  }
+  const Bytes& last = pieces.back();
+  size_t baseLength = 0, extensionLength = 0;
+  bool sawDot = false;
+  for (size_t i = 0; i < last.size(); ++i) {
+    unsigned char c = last[i];
+    size_t width = 1;
+    if (isLeadByte(c) && i + 1 < last.size()) {
+      width = 2;
+      ++i;
+    } else if (c == '.') {
+      if (sawDot) return false;
+      sawDot = true;
+      continue;
+    } else if (isReservedNameByte(c)) {
+      return false;
+    }
+    (sawDot ? extensionLength : baseLength) += width;
+  }
+  return baseLength >= 1 && baseLength <= 8 && extensionLength <= 3;
+}
+
+ReportAddress reportAddress(const Where& where) {
+  // The segment stands for the source file (by its base name, so that it does not depend on
+  // where the program was built), the offset for the line.
+  const char* file = where.file_name();
+  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+  uint32_t hash = 2166136261u;
+  for (const char* p = file; *p; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+  return {static_cast<uint16_t>(hash ^ (hash >> 16)), static_cast<uint16_t>(where.line())};
+}
+
+Bytes failureReportText(int code, ReportAddress address) {
+  char hex[10];
+  std::snprintf(hex, sizeof hex, "%04X:%04X", address.segment, address.offset);
+  Bytes text = "\r\n";
+  text += failureMessage(code);
+  text += " in ";
+  text += "module ";
+  text += "VELDRIX ";
+  text += " at address ";
+  text += hex;
+  text += "\r\n";
+  return text;
+}
+
+Bytes FileSlots::resolve(const Bytes& name, bool forOpen, Where where) {
+  (void)forOpen;
+  DosResult<Bytes> full = host_.fullName(name);
+  if (!full.ok()) {
+    if (full.status.code == dos::kFailedOnCritical) failOnCritical(full.status, where);
+    if (full.status.code == dos::kInvalidDrive) fail(kDeviceUnavailable, where);
+    if (full.status.code == dos::kPathNotFound) fail(kPathNotFound, where);
+    fail(kBadFileName, where);
+  }
+  if (!keepsNameRules(full.value)) fail(kBadFileName, where);
+  return full.value;
+}
+
+void FileSlots::open(int slot, const Bytes& name, OpenMode mode, LinkRule links, Where where) {
+  if (slot < 1 || slot > kLastSlot || name.empty()) fail(kBadFileNameOrNumber, where);
+  Bytes resolved = resolve(name, true, where);
+  if (slots_[slot]) fail(kFileAlreadyOpen, where);
+  for (const auto& other : slots_) {
+    if (other && other->resolvedName == resolved &&
+        (mode == OpenMode::Output || other->mode == OpenMode::Output)) {
+      fail(kFileAlreadyOpen, where);
+    }
+  }
+  Access wanted = mode == OpenMode::Output ? Access::WriteOnly : Access::ReadWrite;
+  tryOpen(slot, resolved, mode, wanted, links, true, where);
+}
+
+// One attempt of the open with the given access, and what follows from its outcome: success,
+// the creation of a missing file, a weaker access, or the failure report.
+bool FileSlots::tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access,
+                        LinkRule links, bool mayCreate, Where where) {
+  DosResult<int> opened = host_.openFile(resolved, access, links);
+  if (opened.ok()) {
+    slots_[slot] = Slot{mode, access, opened.value, 1, 0, mode == OpenMode::Output, resolved};
+    return true;
+  }
+  const DosStatus& st = opened.status;
+  bool output = mode == OpenMode::Output;
+  switch (st.code) {
+    case dos::kFailedOnCritical:
+      failOnCritical(st, where);
+    case dos::kFileNotFound: {
+      if (!mayCreate) fail(kFileNotFound, where);
+      DosStatus created = host_.createFile(resolved, links);
+      if (created.ok()) return tryOpen(slot, resolved, mode, access, links, false, where);
+      if (created.code == dos::kFailedOnCritical) failOnCritical(created, where);
+      if (created.code == dos::kAccessDenied) {
+        fail(created.extended == dos::kCannotMakeEntry ? kTooManyFiles : kPathFileAccessError,
+             where);
+      }
+      if (created.code == dos::kFileNotFound) fail(kFileNotFound, where);
+      fail(output ? kTooManyFiles : kPathFileAccessError, where);
+    }
+    case dos::kPathNotFound:
+      fail(kPathNotFound, where);
+    case dos::kNoFreeHandle:
+      fail(kTooManyFiles, where);
+    case dos::kInvalidDrive:
+      fail(kDeviceUnavailable, where);
+    case dos::kAccessDenied:
+      if (!output && access != Access::ReadOnly) {
+        Access weaker = access == Access::ReadWrite ? Access::WriteOnly : Access::ReadOnly;
+        return tryOpen(slot, resolved, mode, weaker, links, mayCreate, where);
+      }
+      fail(isSharingOrLock(st.extended) ? kPermissionDenied : kPathFileAccessError, where);
+    default:
+      fail(output ? kTooManyFiles : kPathFileAccessError, where);
+  }
+}
+
+int32_t FileSlots::length(int slot, Where where) {
+  if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
+  Slot& s = *slots_[slot];
+  DosResult<int64_t> end = host_.seekFile(s.handle, 0, SeekFrom::End);
+  if (!end.ok()) {
+    if (end.status.code == dos::kFailedOnCritical) failOnCritical(end.status, where);
+    fail(kBadRecordNumber, where);
+  }
+  DosResult<int64_t> back = host_.seekFile(s.handle, s.fileOffset, SeekFrom::Start);
+  if (!back.ok()) {
+    if (back.status.code == dos::kFailedOnCritical) failOnCritical(back.status, where);
+    fail(kBadRecordNumber, where);
+  }
+  return end.value > kMaxPosition ? kMaxPosition : static_cast<int32_t>(end.value);
+}
+
+void FileSlots::release(int slot) {
+  if (slots_[slot]) host_.closeFile(slots_[slot]->handle);
+  slots_[slot].reset();
+}
+
+void FileSlots::close(int slot, Where where) {
+  if (slot < 1 || slot > kLastSlot) fail(kBadFileNameOrNumber, where);
+  if (!slots_[slot]) return;
+  Slot s = *slots_[slot];
+  if (s.mode == OpenMode::Output && s.emptyOnClose) {
+    // Cut the file to length 0: a write of zero bytes at its start.
+    DosResult<int64_t> start = host_.seekFile(s.handle, 0, SeekFrom::Start);
+    DosStatus cut = start.status;
+    if (start.ok()) cut = host_.writeFile(s.handle, nullptr, 0).status;
+    if (!cut.ok()) {
+      release(slot);
+      failTransfer(cut, where);
+    }
+  }
+  slots_[slot].reset();
+  DosStatus closed = host_.closeFile(s.handle);
+  if (!closed.ok()) failTransfer(closed, where);
+}
+
+void FileSlots::closeAll(Where where) {
+  for (int slot = 1; slot <= kLastSlot; ++slot) close(slot, where);
+}
+
+void FileSlots::closeQuietly() {
+  for (int slot = 1; slot <= kLastSlot; ++slot) {
+    if (!slots_[slot]) continue;
+    Slot& s = *slots_[slot];
+    if (s.mode == OpenMode::Output && s.emptyOnClose &&
+        host_.seekFile(s.handle, 0, SeekFrom::Start).ok()) {
+      host_.writeFile(s.handle, nullptr, 0);
+    }
+    release(slot);
+  }
+}
+
+void FileSlots::remove(const Bytes& name, Where where) {
+  if (name.empty()) fail(kBadFileName, where);
+  Bytes resolved = resolve(name, false, where);
+  DosStatus found = host_.findFile(resolved);
+  if (!found.ok()) {
+    if (found.code == dos::kFailedOnCritical) failOnCritical(found, where);
+    fail(kFileNotFound, where);
+  }
+  for (const auto& s : slots_) {
+    if (s && s->resolvedName == resolved) fail(kFileAlreadyOpen, where);
+  }
+  DosStatus deleted = host_.deleteFile(resolved);
+  if (deleted.ok()) return;
+  if (deleted.code == dos::kFailedOnCritical) failOnCritical(deleted, where);
+  fail(deleted.code == dos::kAccessDenied ? kPathFileAccessError : kFileNotFound, where);
+}
+
+void FileSlots::readAt(int slot, int32_t position, std::span<char> buffer, Where where) {
+  if (position <= 0) fail(kBadRecordNumber, where);
+  transfer(slot, position, buffer.data(), static_cast<int32_t>(buffer.size()), true, where);
+}
+
+void FileSlots::writeAt(int slot, int32_t position, std::span<const char> bytes, Where where) {
+  if (position <= 0) fail(kBadRecordNumber, where);
+  transfer(slot, position, const_cast<char*>(bytes.data()), static_cast<int32_t>(bytes.size()),
+           false, where);
+}
+
+void FileSlots::append(int slot, std::span<const char> bytes, Where where) {
+  if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
+  transfer(slot, slots_[slot]->position, const_cast<char*>(bytes.data()),
+           static_cast<int32_t>(bytes.size()), false, where);
+}
+
+void FileSlots::positionAt(Slot& s, int64_t offset, Where where) {
+  if (s.fileOffset == offset) return;
+  DosResult<int64_t> moved = host_.seekFile(s.handle, offset, SeekFrom::Start);
+  if (!moved.ok()) {
+    if (moved.status.code == dos::kFailedOnCritical) failOnCritical(moved.status, where);
+    fail(kBadRecordNumber, where);
+  }
+  s.fileOffset = offset;
+}
+
+void FileSlots::transfer(int slot, int32_t position, char* data, int32_t count, bool isRead,
+                         Where where) {
+  if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
+  Slot& s = *slots_[slot];
+  if (s.mode == OpenMode::Output) fail(kBadFileMode, where);
+  if (count == 0) return;
+  int64_t offset = static_cast<int64_t>(position) - 1;
+  positionAt(s, offset, where);
+  int32_t done = 0;
+  if (isRead) {
+    DosResult<int32_t> got = host_.readFile(s.handle, data, count);
+    if (!got.ok()) failTransfer(got.status, where);
+    done = got.value;
+    std::memset(data + done, 0, static_cast<size_t>(count - done));
+  } else {
+    DosResult<int32_t> put = host_.writeFile(s.handle, data, count);
+    if (!put.ok()) failTransfer(put.status, where);
+    done = put.value;
+    if (done < count) {
+      release(slot);
+      fail(kDiskFull, where);
+    }
+  }
+  s.fileOffset = offset + done;
+  int64_t next = static_cast<int64_t>(position) + done;
+  if (next > kMaxPosition) fail(kBadRecordNumber, where);
+  s.position = static_cast<int32_t>(next);
+}
+
+void FileSlots::failOnCritical(const DosStatus& status, Where where) {
+  fail(failureForCriticalCondition(status.extended), where);
+}
+
+void FileSlots::failTransfer(const DosStatus& status, Where where) {
+  if (status.code == dos::kFailedOnCritical) failOnCritical(status, where);
+  fail(isSharingOrLock(status.extended) ? kPermissionDenied : kPathFileAccessError, where);
+}
+
+void FileSlots::closingPrompt() {
+  if (!host_.stdinIsConsole() || !host_.stdoutIsConsole()) return;
+  host_.writeOutput("\r\nHit any key to return to system");
+  host_.pauseBriefly();
+  host_.beginKeyInput();
+  host_.flushKeys();
+  host_.readKey();
+  host_.flushKeys();
+  host_.endKeyInput();
+  host_.writeOutput("\r\n");
+}
+
+void FileSlots::fail(int code, Where where) {
+  host_.writeOutput(failureReportText(code, reportAddress(where)));
+  closeQuietly();
+  closingPrompt();
+  host_.exitProcess(255);
+  std::abort();  // a host's exit does not return
+}
+
+void FileSlots::lockDirectoryOf(const Bytes& name) {
+  DosResult<Bytes> full = host_.fullName(name);
+  if (full.ok()) host_.lockDirectory(directoryOfFullName(full.value));
+}
+
+void FileSlots::unlockDirectory() { host_.unlockDirectory(); }
+
+}  // namespace veldrix

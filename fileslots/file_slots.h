@@ -1,0 +1,104 @@
+// FileSlots: the only door to the disk. Every file is opened in a numbered slot (1 to 255) and
+// every later operation names the slot. An operation either succeeds or ends the program through
+// `fail`, which prints the failure report; no failure is ever handed back to the caller.
+//
+// Positions are 1-based and 32-bit signed: position p is the byte at file offset p - 1. A read
+// past the end of a file delivers zero bytes for the missing part. Transfers are unbuffered, one
+// operating-system call each, with a repositioning only where the file does not already stand at
+// the wanted offset.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <span>
+
+#include "fileslots/failure_codes.h"
+#include "host/host.h"
+
+namespace veldrix {
+
+enum class OpenMode { Output, RandomAccess, ByteAccess };
+
+// The place in the program that asked for an operation; the failure report shows it.
+using Where = std::source_location;
+
+class FileSlots {
+ public:
+  static constexpr int kLastSlot = 255;
+
+  explicit FileSlots(Host& host) : host_(host) {}
+  FileSlots(const FileSlots&) = delete;
+  FileSlots& operator=(const FileSlots&) = delete;
+
+  // Opens `name` in `slot` with current position 1. A missing file is created empty. An Output
+  // slot writes nothing: closing it leaves the file empty.
+  void open(int slot, const Bytes& name, OpenMode mode, LinkRule links = LinkRule::Follow,
+            Where where = Where::current());
+  int32_t length(int slot, Where where = Where::current());
+  void close(int slot, Where where = Where::current());
+  void closeAll(Where where = Where::current());
+  void remove(const Bytes& name, Where where = Where::current());
+  void readAt(int slot, int32_t position, std::span<char> buffer, Where where = Where::current());
+  void writeAt(int slot, int32_t position, std::span<const char> bytes,
+               Where where = Where::current());
+  void append(int slot, std::span<const char> bytes, Where where = Where::current());
+
+  // Prints the failure report, closes every slot and ends the process with status 255.
+  [[noreturn]] void fail(int code, Where where = Where::current());
+
+  // When standard input and output are both the console: "Hit any key to return to system" and
+  // a wait for one key, as before the end of a failed or broken-off run.
+  void closingPrompt();
+
+  // Holds the work directory of `name` locked from the creation of the work files to their
+  // removal, so that two runs sharing a work directory never mix their files.
+  void lockDirectoryOf(const Bytes& name);
+  void unlockDirectory();
+
+  Host& host() { return host_; }
+  bool isOpen(int slot) const { return slot >= 1 && slot <= kLastSlot && slots_[slot].has_value(); }
+  int32_t currentPosition(int slot) const { return slots_[slot]->position; }
+  Access grantedAccess(int slot) const { return slots_[slot]->access; }
+
+ private:
+  struct Slot {
+    OpenMode mode;
+    Access access;
+    int handle;
+    int32_t position;     // where the next append goes
+    int64_t fileOffset;   // where the operating system's file pointer stands
+    bool emptyOnClose;    // Output slots: cut the file to length 0 when closing
+    Bytes resolvedName;
+  };
+
+  Bytes resolve(const Bytes& name, bool forOpen, Where where);
+  bool tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access, LinkRule links,
+               bool mayCreate, Where where);
+  void positionAt(Slot& s, int64_t offset, Where where);
+  void transfer(int slot, int32_t position, char* data, int32_t count, bool isRead, Where where);
+  void release(int slot);
+  void closeQuietly();
+  [[noreturn]] void failOnCritical(const DosStatus& status, Where where);
+  [[noreturn]] void failTransfer(const DosStatus& status, Where where);
+
+  Host& host_;
+  std::array<std::optional<Slot>, kLastSlot + 1> slots_;
+};
+
+// The two 16-bit values the failure report shows for a place in the program.
+struct ReportAddress {
+  uint16_t segment;
+  uint16_t offset;
+};
+ReportAddress reportAddress(const Where& where);
+
+// The failure report's text for a code and address, from its leading CR LF to its closing one.
+Bytes failureReportText(int code, ReportAddress address);
+
+// Whether the last component of a full name keeps the MS-DOS name rules: a base name of 1 to 8
+// bytes, an optional extension of up to 3, no wildcard, control or reserved character.
+bool keepsNameRules(const Bytes& fullName);
+
+}  // namespace veldrix

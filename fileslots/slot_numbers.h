@@ -1,0 +1,13 @@
+// The slots the conversion of one image uses, and what each holds.
+#pragma once
+
+namespace veldrix {
+
+constexpr int kBitmapSlot = 1;
+constexpr int kFlagSlot = 2;    // the flag work file: one flag row per image row
+constexpr int kPixelSlot = 3;   // the pixel work file: the literal units
+constexpr int kFlagASlot = 4;   // the flag A work file: one bit per flag byte
+constexpr int kFlagBSlot = 5;   // the flag B work file: the non-zero flag bytes
+constexpr int kOutputSlot = 6;  // the MAG file
+
+}  // namespace veldrix

@@ -1,0 +1,92 @@
+#include "host/dos_names.h"
+
+namespace veldrix {
+
+namespace {
+
+unsigned char foldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
+
+bool isSeparator(unsigned char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+Bytes upperCaseName(const Bytes& text) {
+  Bytes out = text;
+  for (size_t i = 0; i < out.size(); ++i) {
+    unsigned char c = out[i];
+    if (isLeadByte(c) && i + 1 < out.size()) {
+      ++i;  // the second byte stays as it is
+    } else {
+      out[i] = static_cast<char>(foldAscii(c));
+    }
+  }
+  return out;
+}
+
+bool sameNameIgnoringCase(const Bytes& a, const Bytes& b) {
+  return a.size() == b.size() && upperCaseName(a) == upperCaseName(b);
+}
+
+std::vector<Bytes> splitPath(const Bytes& path) {
+  std::vector<Bytes> pieces(1);
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char c = path[i];
+    if (isLeadByte(c) && i + 1 < path.size()) {
+      pieces.back() += path.substr(i, 2);
+      ++i;
+    } else if (isSeparator(c)) {
+      pieces.emplace_back();
+    } else {
+      pieces.back() += static_cast<char>(c);
+    }
+  }
+  return pieces;
+}
+
+DosName parseDosName(const Bytes& name) {
+  DosName parsed;
+  Bytes rest = name;
+  if (rest.size() >= 2 && rest[1] == ':' && ((rest[0] >= 'A' && rest[0] <= 'Z') ||
+                                             (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    parsed.drive = static_cast<char>(foldAscii(rest[0]));
+    rest = rest.substr(2);
+  }
+  if (!rest.empty() && isSeparator(rest[0])) {
+    parsed.absolute = true;
+    rest = rest.substr(1);
+  }
+  std::vector<Bytes> pieces = splitPath(rest);
+  parsed.last = pieces.back();
+  pieces.pop_back();
+  for (const Bytes& piece : pieces) {
+    if (!piece.empty()) parsed.directories.push_back(piece);  // "a\\b" is "a\b"
+  }
+  return parsed;
+}
+
+Bytes formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory) {
+  std::vector<Bytes> path;
+  if (!name.absolute) path = currentDirectory;
+  for (const Bytes& dir : name.directories) {
+    if (dir == ".") continue;
+    if (dir == "..") {
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    path.push_back(dir);
+  }
+  Bytes full(1, drive);
+  full += ":\\";
+  for (const Bytes& dir : path) full += upperCaseName(dir) + "\\";
+  return full + upperCaseName(name.last);
+}
+
+Bytes directoryOfFullName(const Bytes& fullName) {
+  std::vector<Bytes> pieces = splitPath(fullName);
+  if (pieces.size() <= 2) return fullName.substr(0, 3);  // "C:\"
+  Bytes dir = pieces[0];
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) dir += "\\" + pieces[i];
+  return dir;
+}
+
+}  // namespace veldrix

@@ -1,0 +1,42 @@
+// MS-DOS names as the host layer forms them: an optional drive ("C:"), directories separated by
+// "\" or "/", and a last component. Shift-JIS double-byte characters are single units: their
+// second byte is never taken for a separator or a letter to fold.
+#pragma once
+
+#include <vector>
+
+#include "host/host.h"
+
+namespace veldrix {
+
+// The first byte of a Shift-JIS double-byte character.
+inline bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// ASCII a to z become A to Z, except the second byte of a double-byte character.
+Bytes upperCaseName(const Bytes& text);
+
+// Letters compared without regard to case, double-byte characters as units.
+bool sameNameIgnoringCase(const Bytes& a, const Bytes& b);
+
+// Splits at "\" and "/" that stand outside double-byte characters. Empty pieces stay.
+std::vector<Bytes> splitPath(const Bytes& path);
+
+struct DosName {
+  char drive = 0;         // upper-case drive letter, or 0 when the name gives none
+  bool absolute = false;  // the path starts at the root of the drive
+  std::vector<Bytes> directories;
+  Bytes last;  // the last component; empty for a name that ends in a separator
+};
+
+DosName parseDosName(const Bytes& name);
+
+// Forms the full name "D:\DIR\...\LAST" of `name` for a name whose drive is `drive`, relative
+// to `currentDirectory` (the directory components of the drive's current directory). "." and
+// ".." in the directory part are resolved; ".." at the root stays at the root. Upper case.
+Bytes formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory);
+
+// The directory part of a full name, without the separator before the last component
+// ("C:\TMP\X.FLG" gives "C:\TMP"; "C:\X.FLG" gives "C:\").
+Bytes directoryOfFullName(const Bytes& fullName);
+
+}  // namespace veldrix

@@ -1,0 +1,166 @@
+#include "host/fake_host.h"
+
+#include <algorithm>
+
+#include "host/dos_names.h"
+
+namespace veldrix {
+
+FakeHost::FakeHost() { directories.insert("C:\\"); }
+
+void FakeHost::exitProcess(int status) {
+  keyInputActive = false;
+  throw ProcessExit{status};
+}
+
+void FakeHost::type(const Bytes& bytes) {
+  for (unsigned char c : bytes) keys.push_back({Key::Char, c});
+}
+
+void FakeHost::addDirectory(const Bytes& fullName) {
+  std::vector<Bytes> pieces = splitPath(fullName);
+  Bytes path = pieces[0];
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    if (pieces[i].empty()) continue;
+    path += "\\" + pieces[i];
+    directories.insert(path);
+  }
+}
+
+void FakeHost::addFile(const Bytes& fullName, const Bytes& data, bool readOnly) {
+  files[fullName] = File{data, readOnly};
+}
+
+Key FakeHost::readKey() {
+  if (keys.empty()) return {Key::EndOfInput, 0};
+  Key k = keys.front();
+  keys.pop_front();
+  return k;
+}
+
+bool FakeHost::injected(Op op, const Bytes& name, DosStatus& status) {
+  for (Fault& f : faults) {
+    if (f.op != op || (!f.name.empty() && f.name != name)) continue;
+    if (f.skip > 0) {
+      --f.skip;
+      continue;
+    }
+    status = f.status;
+    return true;
+  }
+  return false;
+}
+
+bool FakeHost::directoryExists(const Bytes& fullName) const {
+  return directories.count(directoryOfFullName(fullName)) != 0;
+}
+
+DosResult<Bytes> FakeHost::fullName(const Bytes& name) {
+  DosStatus st;
+  if (injected(Op::FullName, name, st)) return {"", st};
+  DosName parsed = parseDosName(name);
+  if (parsed.drive != 0 && parsed.drive != 'C') return {"", DosStatus::failure(dos::kInvalidDrive)};
+  return {formFullName(parsed, 'C', currentDirectory), {}};
+}
+
+DosResult<int> FakeHost::openFile(const Bytes& name, Access access, LinkRule) {
+  DosStatus st;
+  if (injected(Op::Open, name, st)) return {-1, st};
+  if (!directoryExists(name)) return {-1, DosStatus::failure(dos::kPathNotFound)};
+  if (directories.count(name)) return {-1, DosStatus::failure(dos::kAccessDenied)};
+  auto file = files.find(name);
+  if (file == files.end()) return {-1, DosStatus::failure(dos::kFileNotFound)};
+  if (file->second.readOnly && access != Access::ReadOnly) {
+    return {-1, DosStatus::failure(dos::kAccessDenied)};
+  }
+  int handle = nextHandle_++;
+  handles_[handle] = Handle{name, access, 0};
+  return {handle, {}};
+}
+
+DosStatus FakeHost::createFile(const Bytes& name, LinkRule) {
+  DosStatus st;
+  if (injected(Op::Create, name, st)) return st;
+  if (!directoryExists(name)) return DosStatus::failure(dos::kPathNotFound);
+  if (directories.count(name)) return DosStatus::failure(dos::kAccessDenied);
+  files.try_emplace(name);
+  return {};
+}
+
+DosStatus FakeHost::closeFile(int handle) {
+  auto h = handles_.find(handle);
+  if (h == handles_.end()) return DosStatus::failure(dos::kInvalidHandle);
+  Bytes name = h->second.name;
+  handles_.erase(h);
+  DosStatus st;
+  if (injected(Op::Close, name, st)) return st;
+  return {};
+}
+
+DosResult<int32_t> FakeHost::readFile(int handle, char* buffer, int32_t count) {
+  Handle& h = handles_.at(handle);
+  DosStatus st;
+  if (injected(Op::Read, h.name, st)) return {0, st};
+  if (h.access == Access::WriteOnly) return {0, DosStatus::failure(dos::kAccessDenied)};
+  ++reads;
+  const Bytes& data = files[h.name].data;
+  int64_t available = std::max<int64_t>(0, static_cast<int64_t>(data.size()) - h.offset);
+  auto n = static_cast<int32_t>(std::min<int64_t>(count, available));
+  if (n > 0) std::copy_n(data.data() + h.offset, n, buffer);
+  h.offset += n;
+  return {n, {}};
+}
+
+DosResult<int32_t> FakeHost::writeFile(int handle, const char* bytes, int32_t count) {
+  Handle& h = handles_.at(handle);
+  DosStatus st;
+  if (injected(Op::Write, h.name, st)) return {0, st};
+  if (h.access == Access::ReadOnly) return {0, DosStatus::failure(dos::kAccessDenied)};
+  ++writes;
+  Bytes& data = files[h.name].data;
+  if (count == 0) {
+    data.resize(static_cast<size_t>(h.offset));
+    return {0, {}};
+  }
+  int32_t accepted = count;
+  if (diskFree >= 0) accepted = static_cast<int32_t>(std::min<int64_t>(count, diskFree));
+  if (diskFree >= 0) diskFree -= accepted;
+  if (data.size() < static_cast<size_t>(h.offset + accepted)) {
+    data.resize(static_cast<size_t>(h.offset + accepted), '\0');
+  }
+  std::copy_n(bytes, accepted, data.begin() + h.offset);
+  h.offset += accepted;
+  return {accepted, {}};
+}
+
+DosResult<int64_t> FakeHost::seekFile(int handle, int64_t offset, SeekFrom from) {
+  Handle& h = handles_.at(handle);
+  DosStatus st;
+  if (injected(Op::Seek, h.name, st)) return {0, st};
+  ++seeks;
+  int64_t base = from == SeekFrom::Start ? 0
+                 : from == SeekFrom::Current ? h.offset
+                                             : static_cast<int64_t>(files[h.name].data.size());
+  if (base + offset < 0) return {0, DosStatus::failure(dos::kInvalidFunction)};
+  h.offset = base + offset;
+  return {h.offset, {}};
+}
+
+DosStatus FakeHost::deleteFile(const Bytes& name) {
+  DosStatus st;
+  if (injected(Op::Delete, name, st)) return st;
+  auto file = files.find(name);
+  if (file == files.end()) return DosStatus::failure(dos::kFileNotFound);
+  if (file->second.readOnly) return DosStatus::failure(dos::kAccessDenied);
+  files.erase(file);
+  return {};
+}
+
+DosStatus FakeHost::findFile(const Bytes& name) {
+  DosStatus st;
+  if (injected(Op::Find, name, st)) return st;
+  if (!directoryExists(name)) return DosStatus::failure(dos::kPathNotFound);
+  return files.count(name) ? DosStatus{} : DosStatus::failure(dos::kNoMoreFiles);
+}
+
+}  // namespace veldrix

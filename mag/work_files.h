@@ -1,0 +1,31 @@
+// WorkFiles: the five files one conversion writes. The four work files lie in the work
+// directory (the prefix from TMP) and carry the results of one pass to the next; the output file
+// lies beside the bitmap. All five are made empty before the first pass, and the work files are
+// removed once the output file is complete.
+#pragma once
+
+#include <cstdint>
+
+#include "fileslots/file_slots.h"
+
+namespace veldrix {
+
+inline constexpr const char* kFlagWorkFile = "veldrix.flg";
+inline constexpr const char* kPixelWorkFile = "veldrix.pic";
+inline constexpr const char* kFlagAWorkFile = "veldrix.fla";
+inline constexpr const char* kFlagBWorkFile = "veldrix.flb";
+
+// Makes the named file exist, empty, open in the slot for byte access: whatever a file of that
+// name held is replaced.
+void createFresh(FileSlots& slots, int slot, const Bytes& name, LinkRule links);
+
+// Locks the work directory, then creates the four work files and the output file.
+void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& imageName);
+
+// Appends the first n bytes of the file in `sourceSlot` to the output file, 256 bytes a read.
+void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot);
+
+// Deletes the four work files (all slots closed) and releases the work directory.
+void removeWorkFiles(FileSlots& slots, const Bytes& workPrefix);
+
+}  // namespace veldrix

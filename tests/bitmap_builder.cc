@@ -1,0 +1,128 @@
+#include "tests/bitmap_builder.h"
+
+namespace veldrix {
+
+namespace {
+
+void put16(std::string& out, size_t at, uint16_t v) {
+  out[at] = static_cast<char>(v & 0xFF);
+  out[at + 1] = static_cast<char>(v >> 8);
+}
+
+void put32(std::string& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// A small deterministic generator, the same on every machine.
+struct Random {
+  uint32_t state;
+  uint32_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+};
+
+TestImage blank(int width, int height) {
+  TestImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.assign(static_cast<size_t>(width) * height, 0);
+  image.palette = testPalette();
+  return image;
+}
+
+}  // namespace
+
+std::array<uint8_t, 64> testPalette() {
+  std::array<uint8_t, 64> p{};
+  for (int i = 0; i < 16; ++i) {
+    p[4 * i] = static_cast<uint8_t>(i * 16 + 1);        // blue
+    p[4 * i + 1] = static_cast<uint8_t>(255 - i * 15);  // green
+    p[4 * i + 2] = static_cast<uint8_t>(i * 7 + 3);     // red
+    p[4 * i + 3] = static_cast<uint8_t>(0xA0 + i);      // reserved
+  }
+  return p;
+}
+
+std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
+  size_t rowBytes = static_cast<size_t>(image.width) / 2;
+  std::string out(118, '\0');
+  out[0] = options.signature.size() > 0 ? options.signature[0] : '\0';
+  out[1] = options.signature.size() > 1 ? options.signature[1] : '\0';
+  size_t total = 118 + rowBytes * image.height;
+  put32(out, 2, static_cast<uint32_t>(options.fileSizeField.value_or(static_cast<int32_t>(total))));
+  put32(out, 10, 118);
+  put32(out, 14, 40);
+  put32(out, 18, static_cast<uint32_t>(options.widthField.value_or(image.width)));
+  int32_t height = options.topDown ? -image.height : image.height;
+  put32(out, 22, static_cast<uint32_t>(options.heightField.value_or(height)));
+  put16(out, 26, 1);
+  put16(out, 28, static_cast<uint16_t>(options.bitsPerPixel));
+  put32(out, 34, static_cast<uint32_t>(rowBytes * image.height));
+  for (int i = 0; i < 64; ++i) out[54 + i] = static_cast<char>(image.palette[i]);
+  for (int r = 0; r < image.height; ++r) {
+    int y = options.topDown ? r : image.height - 1 - r;  // bottom row first unless top-down
+    for (size_t b = 0; b < rowBytes; ++b) {
+      uint8_t left = image.at(static_cast<int>(2 * b), y);
+      uint8_t right = image.at(static_cast<int>(2 * b + 1), y);
+      out += static_cast<char>(left << 4 | right);
+    }
+  }
+  return out;
+}
+
+TestImage randomImage(int width, int height, uint32_t seed) {
+  TestImage image = blank(width, height);
+  Random rng{seed * 2654435761u + 1};
+  for (uint8_t& p : image.pixels) p = static_cast<uint8_t>(rng.next() >> 28);
+  return image;
+}
+
+TestImage flatImage(int width, int height, uint8_t colour) {
+  TestImage image = blank(width, height);
+  for (uint8_t& p : image.pixels) p = colour;
+  return image;
+}
+
+TestImage stripeImage(int width, int height, bool vertical) {
+  TestImage image = blank(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.pixels[static_cast<size_t>(y) * width + x] =
+          static_cast<uint8_t>(((vertical ? x : y) / 3) % 16);
+    }
+  }
+  return image;
+}
+
+TestImage blockImage(int width, int height) {
+  TestImage image = blank(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.pixels[static_cast<size_t>(y) * width + x] =
+          static_cast<uint8_t>((x / 8 * 5 + y / 8 * 3) % 16);
+    }
+  }
+  return image;
+}
+
+TestImage pictureImage(int width, int height, uint32_t seed) {
+  TestImage image = blank(width, height);
+  Random rng{seed * 2246822519u + 7};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int colour = (y * 6 / (height > 0 ? height : 1)) + 1;  // sky bands
+      int cx = x - width / 3, cy = y - height / 3, r = (width < height ? width : height) / 5;
+      if (cx * cx + cy * cy < r * r) colour = 14;         // a sun
+      if (y > height * 2 / 3 + ((x / 16) % 5)) colour = 2 + ((x / 32 + y / 32) % 3);  // hills
+      if ((x ^ y) % 29 == 0) colour = 15;                 // dither lines
+      if (rng.next() % 23 == 0) colour = static_cast<int>(rng.next() % 16);  // noise
+      image.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(colour & 15);
+    }
+  }
+  return image;
+}
+
+}  // namespace veldrix

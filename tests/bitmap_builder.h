@@ -1,0 +1,45 @@
+// Builds 16-colour bitmap files for tests, and a few kinds of pictures to fill them with.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veldrix {
+
+struct TestImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;          // colour indices 0 to 15, row by row, top row first
+  std::array<uint8_t, 64> palette{};    // blue, green, red, reserved per entry
+
+  uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// Fields of the bitmap header that a test may set to other values than the image gives.
+struct BmpOptions {
+  bool topDown = false;                  // negative height field, rows stored top row first
+  std::optional<int32_t> fileSizeField;  // default: the real length
+  std::optional<int32_t> widthField;
+  std::optional<int32_t> heightField;
+  int16_t bitsPerPixel = 4;
+  std::string signature = "BM";
+};
+
+// The bytes of a BMP file: a 54-byte header, 16 palette entries and the pixel rows.
+std::string bmpBytes(const TestImage& image, const BmpOptions& options = {});
+
+// A palette with distinct entries, the reserved bytes set (they must not reach the MAG file).
+std::array<uint8_t, 64> testPalette();
+
+// Pictures of the given size: every pixel from a seeded random stream; one colour; vertical or
+// horizontal stripes; blocks of 8 x 8; and a picture-like mix of gradients, shapes and noise.
+TestImage randomImage(int width, int height, uint32_t seed);
+TestImage flatImage(int width, int height, uint8_t colour);
+TestImage stripeImage(int width, int height, bool vertical);
+TestImage blockImage(int width, int height);
+TestImage pictureImage(int width, int height, uint32_t seed);
+
+}  // namespace veldrix
