@@ -1,4 +1,4 @@
-#include "tests/bitmap_builder.h"
+#include "tools/bitmap_builder.h"
 
 namespace veldrix {
 

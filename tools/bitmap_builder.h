@@ -1,4 +1,5 @@
-// Builds 16-colour bitmap files for tests, and a few kinds of pictures to fill them with.
+// Builds 16-colour bitmap files, and a few kinds of pictures to fill them with: the sample
+// picture, the benchmark inputs and the test images all come from here.
 #pragma once
 
 #include <array>
