@@ -35,7 +35,10 @@ Bytes formatTimeStamp(const TimeOfDay& time) {
 
 Bytes formatNumber(int32_t n) {
   int64_t magnitude = n < 0 ? -static_cast<int64_t>(n) : n;
-  return (n < 0 ? "-" : " ") + std::to_string(magnitude) + " ";
+  Bytes text(1, n < 0 ? '-' : ' ');
+  text += std::to_string(magnitude);
+  text += ' ';
+  return text;
 }
 
 double ratioPercent(int32_t outputSize, int32_t fileSizeField) {
@@ -95,10 +98,21 @@ Bytes formatRatioField(double value) {
   char decimal = kept.back();
   int positions = integerDigits + (negative ? 1 : 0);
   if (positions <= 3) {
-    Bytes number = (negative ? "-" : "") + (integerDigits == 0 ? Bytes("0") : integerPart);
-    return Bytes(3 - number.size(), ' ') + number + "." + decimal;
+    Bytes number = negative ? "-" : "";
+    number += integerDigits == 0 ? Bytes("0") : integerPart;
+    Bytes field(3 - number.size(), ' ');
+    field += number;
+    field += '.';
+    field += decimal;
+    return field;
   }
-  if (positions <= 7) return "%" + Bytes(negative ? "-" : "") + integerPart + "." + decimal;
+  if (positions <= 7) {
+    Bytes field = negative ? "%-" : "%";
+    field += integerPart;
+    field += '.';
+    field += decimal;
+    return field;
+  }
 
   // Exponential form: three significant digits written as dd.d, then D and the exponent.
   Bytes significant = d.digits;
@@ -112,7 +126,12 @@ Bytes formatRatioField(double value) {
   int exponent = pointPosition - 2;
   char text[16];
   std::snprintf(text, sizeof text, "D%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-  return "%" + Bytes(negative ? "-" : " ") + three.substr(0, 2) + "." + three[2] + text;
+  Bytes field = negative ? "%-" : "% ";
+  field += three.substr(0, 2);
+  field += '.';
+  field += three[2];
+  field += text;
+  return field;
 }
 
 std::optional<Bytes> parseAnswer(const Bytes& line) {

@@ -1,0 +1,63 @@
+// The bundled sample is what the generator makes, and the program converts it into a MAG file
+// that decodes to the sample's pixels.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/mag_decoder.h"
+#include "tools/bitmap_builder.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SampleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/veldrix-sample-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  int shell(const std::string& command) {
+    int status = std::system(("cd '" + dir_.string() + "' && " + command).c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path dir_;
+};
+
+TEST_F(SampleTest, BundledBitmapIsTheGeneratorsPicture) {
+  ASSERT_EQ(shell(std::string(VELDRIX_MAKE_SAMPLE) + " MADE.BMP"), 0);
+  std::string bundled = readFile(fs::path(VELDRIX_SOURCE_DIR) / "sample" / "SAMPLE.BMP");
+  EXPECT_EQ(bundled.size(), 118u + 640 * 400 / 2);
+  EXPECT_TRUE(bundled == readFile(dir_ / "MADE.BMP"));
+  EXPECT_TRUE(bundled == bmpBytes(pictureImage(640, 400, 1)));
+}
+
+TEST_F(SampleTest, ConvertsIntoAMagFileOfTheSamePixels) {
+  fs::copy_file(fs::path(VELDRIX_SOURCE_DIR) / "sample" / "SAMPLE.BMP", dir_ / "SAMPLE.BMP");
+  ASSERT_EQ(shell("env -u TMP " + std::string(VELDRIX_BINARY) + " sample.bmp > out.txt"), 0);
+  std::string out = readFile(dir_ / "out.txt");
+  EXPECT_EQ(out.substr(0, 17), "bmp-name:SAMPLE\r\n");
+  EXPECT_NE(out.find("  make mag\r\n"), std::string::npos);
+  DecodedMag mag = decodeMag(readFile(dir_ / "SAMPLE.MAG"));
+  ASSERT_TRUE(mag.ok) << mag.error;
+  EXPECT_EQ(mag.pixels, pictureImage(640, 400, 1).pixels);
+  EXPECT_FALSE(fs::exists(dir_ / "VELDRIX.FLG"));
+}
+
+}  // namespace
+}  // namespace veldrix
