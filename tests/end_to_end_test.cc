@@ -1,0 +1,325 @@
+// The built program as a child process, with standard input and output redirected to pipes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "tools/bitmap_builder.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDirectory {
+ public:
+  TempDirectory() {
+    char pattern[] = "/tmp/veldrix-e2e-XXXXXX";
+    path_ = mkdtemp(pattern) ? pattern : "";
+  }
+  ~TempDirectory() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+  }
+  std::set<std::string> entries(const std::string& sub = "") const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_ / sub)) names.insert(e.path().filename());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+struct Result {
+  int status = -1;  // the exit status, or -1 when the child did not exit normally
+  std::string output;
+  std::string errors;
+};
+
+// Runs the program in `directory` with exactly the environment `env`, feeding `input` to its
+// standard input. Gives up after a generous deadline rather than hanging.
+Result runProgram(const fs::path& directory, const std::vector<std::string>& args,
+                  const std::string& input, const std::vector<std::string>& env) {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  std::vector<std::string> argStrings{VELDRIX_BINARY};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv, envp;
+  for (auto& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings = env;
+  for (auto& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  Result r;
+  size_t written = 0;
+  int inFd = in[1];
+  fcntl(inFd, F_SETFL, O_NONBLOCK);
+  if (input.empty()) {
+    close(inFd);
+    inFd = -1;
+  }
+  bool outOpen = true, errOpen = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (outOpen || errOpen) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      ADD_FAILURE() << "the program did not finish; output so far: " << r.output;
+      break;
+    }
+    pollfd fds[3] = {{out[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
+                     {err[0], static_cast<short>(errOpen ? POLLIN : 0), 0},
+                     {inFd, POLLOUT, 0}};
+    if (poll(fds, inFd >= 0 ? 3 : 2, 100) < 0 && errno != EINTR) break;
+    char buffer[4096];
+    auto drain = [&](int index, int fd, bool& open, std::string& into) {
+      if (!open || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        open = false;
+      }
+    };
+    drain(0, out[0], outOpen, r.output);
+    drain(1, err[0], errOpen, r.errors);
+    if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(inFd, input.data() + written, input.size() - written);
+      if (n > 0) written += static_cast<size_t>(n);
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+        close(inFd);
+        inFd = -1;
+      }
+    }
+  }
+  if (inFd >= 0) close(inFd);
+  close(out[0]);
+  close(err[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  return r;
+}
+
+// Time stamps and the failure address vary; everything else must match byte for byte.
+std::string masked(const std::string& output) {
+  std::string text = std::regex_replace(output, std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
+  return std::regex_replace(text, std::regex("at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"),
+                            "at address ADDR\r\n");
+}
+
+const std::vector<std::string> kEnvironment = {"USER=tester", "PATH=/usr/bin:/bin"};
+const char kProgress[] =
+    "hh:mm:ss  make flag pic\r\n"
+    "hh:mm:ss  xor flag\r\n"
+    "hh:mm:ss  make flag_a flag_b\r\n"
+    "hh:mm:ss  make mag\r\n";
+const std::set<std::string> kConverted = {"PIC.BMP", "PIC.MAG"};
+
+std::string bitmap(std::optional<int32_t> fileSizeField = std::nullopt) {
+  BmpOptions options;
+  options.fileSizeField = fileSizeField;
+  return bmpBytes(pictureImage(64, 24, 5), options);
+}
+
+std::string closingLine(int32_t fileSizeField, int32_t magSize, const std::string& ratio) {
+  return "hh:mm:ss  end ( " + std::to_string(fileSizeField) + " \x81\xA8 " +
+         std::to_string(magSize) + " [" + ratio + "%] )\r\n";
+}
+
+// The size of the MAG file of `bitmap()`, from a first conversion.
+int32_t magSize() {
+  static int32_t size = [] {
+    TempDirectory dir;
+    dir.write("PIC.BMP", bitmap());
+    Result r = runProgram(dir.path(), {"pic"}, "", kEnvironment);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::error_code error;
+    return static_cast<int32_t>(fs::file_size(dir.path() / "PIC.MAG", error));
+  }();
+  return size;
+}
+
+TEST(EndToEnd, CommandLineConversion) {
+  const int32_t size = magSize();
+  ASSERT_GT(size, 127);
+  TempDirectory dir;
+  dir.write("PIC.BMP", bitmap(4 * size));
+  Result r = runProgram(dir.path(), {"pic.bmp"}, "", kEnvironment);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(masked(r.output),
+            "bmp-name:PIC\r\n" + std::string(kProgress) + closingLine(4 * size, size, " 25.0"));
+  EXPECT_TRUE(std::regex_match(r.output, std::regex("bmp-name:PIC\r\n"
+                                                    "(\\d\\d:\\d\\d:\\d\\d  [a-z_ ]+\r\n){4}"
+                                                    "\\d\\d:\\d\\d:\\d\\d  end [^\r\n]+\r\n")));
+  EXPECT_EQ(r.errors, "");
+  EXPECT_EQ(dir.entries(), kConverted);  // the work files are gone
+  std::ifstream mag(dir.path() / "PIC.MAG", std::ios::binary);
+  std::string header(32, '\0');
+  mag.read(header.data(), 32);
+  EXPECT_EQ(header, "MAKI02  PC98 tester" + std::string(12, ' ') + " ");
+}
+
+TEST(EndToEnd, InteractiveWithRedirectedInput) {
+  const int32_t size = magSize();
+  ASSERT_GT(size, 127);
+  // Host text files end lines with LF; CR LF counts as one line end as well.
+  for (const std::string input : {"pic\n\n", "pic\r\n\r\n", "pic\rpic\n\r"}) {
+    TempDirectory dir;
+    dir.write("PIC.BMP", bitmap(size));
+    Result r = runProgram(dir.path(), {}, input, kEnvironment);
+    EXPECT_EQ(r.status, 0) << input;
+    std::string once = std::string(kProgress) + closingLine(size, size, "100.0");
+    std::string expected = input.starts_with("pic\rpic")
+                               ? "bmp-name:pic\r\n" + once + "bmp-name:pic\r\n" + once
+                               : "bmp-name:pic\r\n" + once;
+    EXPECT_EQ(masked(r.output), expected + "bmp-name:\r\n") << input;
+    EXPECT_EQ(dir.entries(), kConverted);
+  }
+}
+
+TEST(EndToEnd, RunsWithoutAConversion) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    std::string output;
+    int status;
+  };
+  const Case cases[] = {
+      {"missing bitmap", {"nope.bmp"}, "", "bmp-name:NOPE\r\n", 0},
+      {"empty answer", {}, "\n", "bmp-name:\r\n", 0},
+      {"blanks-only answer", {}, "   \n", "bmp-name:   \r\n", 0},
+      {"redo from start", {}, "a,b\n\n", "bmp-name:a,b\r\n\r\nRedo from start\r\nbmp-name:\r\n", 0},
+      {"break",
+       {},
+       "pi\x03"
+       "c\n",
+       "bmp-name:pi*Break*",
+       0},
+      {"dot answer",
+       {},
+       ".\n",
+       "bmp-name:.\r\n\r\nBad file name in module VELDRIX  at address ADDR\r\n",
+       255},
+      {"dot tail",
+       {".bmp"},
+       "",
+       "bmp-name:\r\n\r\nBad file name in module VELDRIX  at address ADDR\r\n",
+       255},
+      {"nine bytes",
+       {"abcdefghi"},
+       "",
+       "bmp-name:ABCDEFGHI\r\n\r\nBad file name in module VELDRIX  at address ADDR\r\n",
+       255},
+      {"no input",
+       {},
+       "",
+       "bmp-name:\r\nInput past end of file in module VELDRIX  at address ADDR\r\n",
+       255},
+      {"input without line end",
+       {},
+       "nope",
+       "bmp-name:nope\r\nInput past end of file in module VELDRIX  at address ADDR\r\n",
+       255},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    Result r = runProgram(dir.path(), c.args, c.input, kEnvironment);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(masked(r.output), c.output) << c.what;
+    EXPECT_EQ(r.errors, "") << c.what;
+    EXPECT_EQ(dir.entries(), std::set<std::string>{}) << c.what;  // the probe leaves nothing
+  }
+}
+
+TEST(EndToEnd, FailureAddressIsStableFromRunToRun) {
+  TempDirectory dir;
+  Result first = runProgram(dir.path(), {}, ".\n", kEnvironment);
+  Result second = runProgram(dir.path(), {}, ".\n", kEnvironment);
+  EXPECT_EQ(first.status, 255);
+  EXPECT_TRUE(
+      std::regex_search(first.output, std::regex("at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")))
+      << first.output;
+  EXPECT_EQ(first.output, second.output);
+}
+
+TEST(EndToEnd, FileSizeFieldOfZero) {
+  const int32_t size = magSize();
+  ASSERT_GT(size, 127);
+  TempDirectory dir;
+  dir.write("PIC.BMP", bitmap(0));
+  Result r = runProgram(dir.path(), {"PIC"}, "", kEnvironment);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(masked(r.output),
+            "bmp-name:PIC\r\n" + std::string(kProgress) + closingLine(0, size, "  ---"));
+  EXPECT_EQ(dir.entries(), kConverted);
+}
+
+TEST(EndToEnd, WorkFilesInTmp) {
+  const int32_t size = magSize();
+  ASSERT_GT(size, 127);
+  TempDirectory dir;
+  fs::create_directory(dir.path() / "work");
+  // The same directory named relative to the current one and as a full name on drive C:.
+  std::string full = "C:" + (dir.path() / "Work").string();
+  std::replace(full.begin(), full.end(), '/', '\\');
+  for (const std::string& tmp : {std::string("work"), std::string("WORK\\"), full}) {
+    dir.write("PIC.BMP", bitmap(size * 2));
+    std::vector<std::string> env = kEnvironment;
+    env.push_back("TMP=" + tmp);
+    Result r = runProgram(dir.path(), {"pic"}, "", env);
+    EXPECT_EQ(r.status, 0) << tmp;
+    EXPECT_EQ(masked(r.output),
+              "bmp-name:PIC\r\n" + std::string(kProgress) + closingLine(size * 2, size, " 50.0"))
+        << tmp;
+    EXPECT_EQ(dir.entries("work"), std::set<std::string>{}) << tmp;
+    fs::remove(dir.path() / "PIC.MAG");
+  }
+}
+
+TEST(EndToEnd, WorkDirectoryThatDoesNotExist) {
+  TempDirectory dir;
+  dir.write("PIC.BMP", bitmap());
+  std::vector<std::string> env = kEnvironment;
+  env.push_back("TMP=missing");
+  Result r = runProgram(dir.path(), {"pic"}, "", env);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(masked(r.output),
+            "bmp-name:PIC\r\n\r\nPath not found in module VELDRIX  at address ADDR\r\n");
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"PIC.BMP"});
+}
+
+}  // namespace
+}  // namespace veldrix
