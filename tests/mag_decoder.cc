@@ -46,12 +46,15 @@ DecodedMag decodeMag(const std::string& file) {
   d.pixelSize = static_cast<int32_t>(read32(file, h + 28));
   for (int i = 0; i < 48; ++i) d.palette[i] = static_cast<uint8_t>(file[h + 32 + i]);
   if (d.width <= 0 || d.width % 8 != 0 || d.height <= 0) return failed(d, "bad image edges");
-  if (h + d.pixelOffset + d.pixelSize > file.size() || h + d.flagBOffset + d.flagBSize > file.size())
-    return failed(d, "sections reach past the end of the file");
+  if (d.flagAOffset < 80 || d.flagBOffset < d.flagAOffset || d.flagBSize < 0 || d.pixelOffset < 0 ||
+      d.pixelSize < 0 || h + d.pixelOffset + d.pixelSize > file.size() ||
+      h + d.flagBOffset + d.flagBSize > file.size()) {
+    return failed(d, "sections reach outside the file");
+  }
 
   const int unitsPerRow = d.width / 4;
   const int flagBytesPerRow = d.width / 8;
-  std::vector<uint8_t> flags(flagBytesPerRow, 0);       // the flag row, after the XOR
+  std::vector<uint8_t> flags(flagBytesPerRow, 0);  // the flag row, after the XOR
   std::vector<uint16_t> units(static_cast<size_t>(unitsPerRow) * d.height);  // 2 bytes each
   size_t flagABit = 0, flagB = 0, pixel = 0;
   const size_t flagAStart = h + d.flagAOffset, flagBStart = h + d.flagBOffset;
@@ -61,7 +64,8 @@ DecodedMag decodeMag(const std::string& file) {
   for (int y = 0; y < d.height; ++y) {
     for (int i = 0; i < flagBytesPerRow; ++i, ++flagABit) {
       if (flagABit / 8 >= flagALength) return failed(d, "flag A runs out");
-      bool set = (static_cast<unsigned char>(file[flagAStart + flagABit / 8]) >> (7 - flagABit % 8)) & 1;
+      bool set =
+          (static_cast<unsigned char>(file[flagAStart + flagABit / 8]) >> (7 - flagABit % 8)) & 1;
       uint8_t change = 0;
       if (set) {
         if (flagB >= static_cast<size_t>(d.flagBSize)) return failed(d, "flag B runs out");
@@ -85,6 +89,9 @@ DecodedMag decodeMag(const std::string& file) {
       }
     }
   }
+  d.flagAUsed = static_cast<int32_t>((flagABit + 7) / 8);
+  d.flagBUsed = static_cast<int32_t>(flagB);
+  d.pixelUsed = static_cast<int32_t>(pixel);
   d.pixels.resize(static_cast<size_t>(d.width) * d.height);
   for (int y = 0; y < d.height; ++y) {
     for (int x = 0; x < unitsPerRow; ++x) {

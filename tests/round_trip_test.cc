@@ -1,46 +1,136 @@
 // Every bitmap converts into a MAG file that a MAG reader turns back into the bitmap's pixels.
 #include <gtest/gtest.h>
 
-#include "driver/conversion_driver.h"
-#include "host/fake_host.h"
+#include <functional>
+
+#include "tests/fake_run.h"
 #include "tests/mag_decoder.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
 namespace {
 
+struct Converted {
+  Bytes mag;
+  Bytes output;  // the console lines
+};
+
 // Converts the image with the whole program (command-line mode) and returns the MAG file.
-std::string convert(const TestImage& image, const BmpOptions& options = {}) {
+Converted convert(const TestImage& image, const BmpOptions& options = {}) {
   FakeHost host;
   host.tail = " PIC";
   host.addFile("C:\\PIC.BMP", bmpBytes(image, options));
-  try {
-    run(host);
-  } catch (const ProcessExit& e) {
-    EXPECT_EQ(e.status, 0) << host.output;
-  }
-  EXPECT_TRUE(host.hasFile("C:\\PIC.MAG")) << host.output;
-  return host.hasFile("C:\\PIC.MAG") ? host.fileData("C:\\PIC.MAG") : "";
+  RunOutcome outcome = runProgram(host);
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_TRUE(host.hasFile("C:\\PIC.MAG")) << outcome.output;
+  return {host.hasFile("C:\\PIC.MAG") ? host.fileData("C:\\PIC.MAG") : "", outcome.output};
+}
+
+int32_t even(int32_t n) {
+  return n + n % 2;
 }
 
 void expectRoundTrip(const TestImage& image, const BmpOptions& options = {}) {
-  std::string mag = convert(image, options);
+  Converted converted = convert(image, options);
+  const Bytes& mag = converted.mag;
   DecodedMag decoded = decodeMag(mag);
   ASSERT_TRUE(decoded.ok) << decoded.error;
   EXPECT_EQ(decoded.width, image.width);
   EXPECT_EQ(decoded.height, image.height);
-  EXPECT_EQ(decoded.pixels, image.pixels);
+  EXPECT_TRUE(decoded.pixels == image.pixels);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(decoded.palette[3 * i], image.palette[4 * i + 1]);
-    EXPECT_EQ(decoded.palette[3 * i + 1], image.palette[4 * i + 2]);
-    EXPECT_EQ(decoded.palette[3 * i + 2], image.palette[4 * i]);
+    EXPECT_EQ(decoded.palette[3 * i], image.palette[4 * i + 1]) << "entry " << i;
+    EXPECT_EQ(decoded.palette[3 * i + 1], image.palette[4 * i + 2]) << "entry " << i;
+    EXPECT_EQ(decoded.palette[3 * i + 2], image.palette[4 * i]) << "entry " << i;
   }
-  EXPECT_EQ(static_cast<int64_t>(mag.size()),
-            int64_t{127} + (decoded.flagBOffset - decoded.flagAOffset) + decoded.flagBSize +
-                decoded.pixelSize);
+  // Each section is as long as the image needs, made even.
+  const int32_t flagA = decoded.flagBOffset - decoded.flagAOffset;
+  EXPECT_EQ(flagA, even(decoded.flagAUsed));
+  EXPECT_EQ(decoded.flagBSize, even(decoded.flagBUsed));
+  EXPECT_EQ(decoded.pixelSize, decoded.pixelUsed);
+  EXPECT_EQ(decoded.flagAOffset, 80);
+  EXPECT_EQ(decoded.pixelOffset, decoded.flagBOffset + decoded.flagBSize);
+  // The file is exactly as long as the closing line says: 127 + A + B + P.
+  const int64_t size = int64_t{127} + flagA + decoded.flagBSize + decoded.pixelSize;
+  EXPECT_EQ(static_cast<int64_t>(mag.size()), size);
+  EXPECT_NE(converted.output.find("\x81\xA8 " + std::to_string(size) + " ["), Bytes::npos)
+      << converted.output;
 }
 
-TEST(RoundTrip, PictureOf640By400) { expectRoundTrip(pictureImage(640, 400, 1)); }
+struct RoundTripCase {
+  const char* name;
+  std::function<TestImage()> image;
+  bool topDown = false;
+};
+
+class RoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(RoundTripTest, DecodesToTheBitmapsPixelsAndPalette) {
+  BmpOptions options;
+  options.topDown = GetParam().topDown;
+  expectRoundTrip(GetParam().image(), options);
+}
+
+RoundTripCase random(int w, int h, bool topDown = false) {
+  return {"", [=] { return randomImage(w, h, static_cast<uint32_t>(w * 31 + h)); }, topDown};
+}
+RoundTripCase flat(int w, int h, uint8_t colour) {
+  return {"", [=] { return flatImage(w, h, colour); }};
+}
+RoundTripCase stripes(int w, int h, bool vertical, bool topDown = false) {
+  return {"", [=] { return stripeImage(w, h, vertical); }, topDown};
+}
+RoundTripCase blocks(int w, int h) {
+  return {"", [=] { return blockImage(w, h); }};
+}
+RoundTripCase picture(int w, int h, bool topDown = false) {
+  return {"", [=] { return pictureImage(w, h, static_cast<uint32_t>(w + h)); }, topDown};
+}
+RoundTripCase named(const char* name, RoundTripCase c) {
+  c.name = name;
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RoundTrip, RoundTripTest,
+    testing::Values(
+        named("random_8x1", random(8, 1)), named("random_8x17", random(8, 17)),
+        named("random_16x2", random(16, 2)), named("random_40x16", random(40, 16)),
+        named("random_64x17", random(64, 17)), named("random_120x400", random(120, 400)),
+        named("random_640x400", random(640, 400)), named("random_1280x16", random(1280, 16)),
+        named("flat_8x1", flat(8, 1, 0)), named("flat_16x17", flat(16, 17, 15)),
+        named("flat_640x400", flat(640, 400, 9)), named("flat_1280x2", flat(1280, 2, 0)),
+        named("verticalStripes_40x17", stripes(40, 17, true)),
+        named("verticalStripes_1280x2", stripes(1280, 2, true)),
+        named("horizontalStripes_120x16", stripes(120, 16, false)),
+        named("horizontalStripes_64x400", stripes(64, 400, false)),
+        named("blocks_8x400", blocks(8, 400)), named("blocks_64x17", blocks(64, 17)),
+        named("blocks_640x16", blocks(640, 16)), named("picture_40x1", picture(40, 1)),
+        named("picture_120x17", picture(120, 17)), named("picture_640x400", picture(640, 400)),
+        named("picture_1280x400", picture(1280, 400)),
+        named("topDownPicture_640x400", picture(640, 400, true)),
+        named("topDownRandom_40x17", random(40, 17, true)),
+        named("topDownRandom_8x1", random(8, 1, true)),
+        named("topDownStripes_64x16", stripes(64, 16, false, true))),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// In interactive mode several images go through one run; each MAG file is the one that image
+// gives alone, whatever was converted before it.
+TEST(RoundTripRun, ImagesOfOneRunDoNotInfluenceEachOther) {
+  const TestImage small = pictureImage(64, 20, 3);
+  const Bytes alone = convert(small).mag;
+  FakeHost host;
+  host.addFile("C:\\BIG.BMP", bmpBytes(randomImage(640, 200, 4)));
+  host.addFile("C:\\WIDE.BMP", bmpBytes(flatImage(1280, 3, 2)));
+  host.addFile("C:\\PIC.BMP", bmpBytes(small));
+  host.type("big\rwide\rpic\rbig\r\r");
+  RunOutcome outcome = runProgram(host);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_EQ(host.fileData("C:\\PIC.MAG"), alone);
+  DecodedMag big = decodeMag(host.fileData("C:\\BIG.MAG"));
+  ASSERT_TRUE(big.ok) << big.error;
+  EXPECT_TRUE(big.pixels == randomImage(640, 200, 4).pixels);
+}
 
 }  // namespace
 }  // namespace veldrix

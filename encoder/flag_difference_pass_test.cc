@@ -1,0 +1,75 @@
+// The flag difference pass rewrites the flag work file in place, each row against the row above
+// as the matcher wrote it.
+#include "encoder/flag_difference_pass.h"
+
+#include <gtest/gtest.h>
+
+#include "fileslots/slot_numbers.h"
+#include "tests/fake_run.h"
+
+namespace veldrix {
+namespace {
+
+constexpr const char* kFlagFile = "C:\\VELDRIX.FLG";
+
+struct DifferenceCase {
+  const char* name;
+  int16_t height;
+  int16_t flagBytesPerRow;
+  const char* before;  // hexadecimal, rows separated by "/"
+  const char* after;
+};
+
+class FlagDifferenceTest : public testing::TestWithParam<DifferenceCase> {};
+
+TEST_P(FlagDifferenceTest, RewritesRowsInPlace) {
+  const DifferenceCase& c = GetParam();
+  FakeHost host;
+  host.addFile(kFlagFile, hexBytes(c.before));
+  FileSlots slots(host);
+  slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
+  differenceFlags(slots, c.height, c.flagBytesPerRow);
+  EXPECT_EQ(toHex(host.fileData(kFlagFile)), toHex(hexBytes(c.after)));
+  // One transfer of a whole row each: every row read, every row but the first written.
+  if (c.flagBytesPerRow > 0) {
+    EXPECT_EQ(host.reads, c.height);
+    EXPECT_EQ(host.writes, c.height - 1);
+  }
+  EXPECT_TRUE(slots.isOpen(kFlagSlot));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlagDifference, FlagDifferenceTest,
+    testing::Values(
+        DifferenceCase{"heightOne", 1, 3, "12 34 56", "12 34 56"},
+        DifferenceCase{"heightTwo", 2, 4, "12 34 56 78 / 9A BC DE F0", "12 34 56 78 / 88 88 88 88"},
+        DifferenceCase{"equalRowsBecomeZero", 4, 3, "AB CD EF / AB CD EF / AB CD EF / AB CD EF",
+                       "AB CD EF / 00 00 00 / 00 00 00 / 00 00 00"},
+        // Row 3 against row 2 as written (12 30), not as rewritten (00 04).
+        DifferenceCase{"againstTheUnalteredRowAbove", 3, 2, "12 34 / 12 30 / 00 30",
+                       "12 34 / 00 04 / 12 00"},
+        DifferenceCase{"leadBytesAreOrdinaryBytes", 2, 4, "81 9F E0 FC / E0 FC 81 5C",
+                       "81 9F E0 FC / 61 63 61 A0"},
+        DifferenceCase{"oneBytePerRow", 5, 1, "01 41 41 00 41", "01 40 00 41 41"},
+        DifferenceCase{"noFlagBytes", 7, 0, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlagDifferenceFailure, HeightZeroOrBelowStopsWithBadRecordNumber) {
+  for (int16_t height : {0, -1, -32767}) {
+    FakeHost host;
+    host.addFile(kFlagFile, hexBytes("12 34 56 78"));
+    FileSlots slots(host);
+    slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
+    try {
+      differenceFlags(slots, height, 2);
+      ADD_FAILURE() << "height " << height << " went through";
+    } catch (const ProcessExit& e) {
+      EXPECT_EQ(e.status, 255);
+    }
+    EXPECT_NE(host.output.find("Bad record number"), Bytes::npos) << host.output;
+    EXPECT_EQ(toHex(host.fileData(kFlagFile)), "12 34 56 78") << "height " << height;
+  }
+}
+
+}  // namespace
+}  // namespace veldrix

@@ -1,0 +1,64 @@
+// The flag A/B split: one bit per flag byte in flag A, the non-zero flag bytes in flag B, both
+// made even.
+#include "encoder/flag_splitter.h"
+
+#include <gtest/gtest.h>
+
+#include "fileslots/slot_numbers.h"
+#include "mag/work_files.h"
+#include "tests/fake_run.h"
+
+namespace veldrix {
+namespace {
+
+struct SplitCase {
+  const char* name;
+  int16_t height;
+  int16_t flagBytesPerRow;
+  const char* flags;  // the differenced flag work file, hexadecimal
+  const char* flagA;
+  const char* flagB;
+};
+
+class FlagSplitterTest : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(FlagSplitterTest, SplitsIntoBitsAndNonZeroBytes) {
+  const SplitCase& c = GetParam();
+  FakeHost host;
+  Bytes flags = hexBytes(c.flags);
+  host.addFile("C:\\VELDRIX.FLG", flags);
+  FileSlots slots(host);
+  slots.open(kFlagSlot, kFlagWorkFile, OpenMode::ByteAccess);
+  createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Refuse);
+  createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Refuse);
+
+  FlagSizes sizes = splitFlags(slots, c.height, c.flagBytesPerRow);
+  const Bytes& flagA = host.fileData("C:\\VELDRIX.FLA");
+  const Bytes& flagB = host.fileData("C:\\VELDRIX.FLB");
+  EXPECT_EQ(toHex(flagA), toHex(hexBytes(c.flagA)));
+  EXPECT_EQ(toHex(flagB), toHex(hexBytes(c.flagB)));
+  EXPECT_EQ(sizes.flagASize, static_cast<int32_t>(flagA.size()));
+  EXPECT_EQ(sizes.flagBSize, static_cast<int32_t>(flagB.size()));
+  EXPECT_EQ(host.fileData("C:\\VELDRIX.FLG"), flags);  // only read
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FlagSplitter, FlagSplitterTest,
+    testing::Values(
+        SplitCase{"noFlagBytes", 4, 0, "", "", ""}, SplitCase{"noRows", 0, 3, "", "", ""},
+        SplitCase{"sixteenZeros", 2, 8, "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00", "00 00",
+                  ""},
+        SplitCase{"eightNonZero", 1, 8, "01 02 03 04 05 06 07 08", "FF 00",
+                  "01 02 03 04 05 06 07 08"},
+        SplitCase{"firstAndNinth", 3, 3, "11 00 00 00 00 00 00 00 99", "80 80", "11 99"},
+        SplitCase{"bothPadded", 1, 3, "00 7F 00", "40 00", "7F 00"},
+        SplitCase{"tenBytes", 2, 5, "00 05 00 00 00 / 00 00 00 30 00", "40 80", "05 30"},
+        // Groups of eight run on across rows of 5 flag bytes.
+        SplitCase{"notAlignedToRows", 3, 5, "00 00 00 00 11 / 22 00 00 00 00 / 00 00 00 33 00",
+                  "0C 04", "11 22 33 00"},
+        SplitCase{"everyNonZeroValueCounts", 1, 8, "20 81 00 9F E0 FC 01 FF", "DF 00",
+                  "20 81 9F E0 FC 01 FF 00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace veldrix

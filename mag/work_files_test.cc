@@ -1,0 +1,457 @@
+// The work files and the output file: how they are made, copied from, removed and protected.
+#include "mag/work_files.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "fileslots/slot_numbers.h"
+#include "tests/fake_run.h"
+#include "tests/mag_decoder.h"
+#include "tools/bitmap_builder.h"
+
+namespace veldrix {
+namespace {
+
+const char* const kWorkNames[] = {"VELDRIX.FLG", "VELDRIX.PIC", "VELDRIX.FLA", "VELDRIX.FLB"};
+
+// A fake host that also keeps a log of the file services asked of it and of every transfer,
+// with the offset at which it happened.
+class RecordingHost : public FakeHost {
+ public:
+  struct Transfer {
+    Bytes name;
+    int64_t offset;
+    int32_t count;
+    bool operator==(const Transfer&) const = default;
+  };
+  std::vector<Bytes> events;
+  std::vector<Transfer> readLog, writeLog;
+
+  DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override {
+    events.push_back("open " + name);
+    DosResult<int> opened = FakeHost::openFile(name, access, links);
+    if (opened.ok()) names_[opened.value] = name, offsets_[opened.value] = 0;
+    return opened;
+  }
+  DosStatus createFile(const Bytes& name, LinkRule links) override {
+    events.push_back("create " + name);
+    return FakeHost::createFile(name, links);
+  }
+  DosStatus deleteFile(const Bytes& name) override {
+    events.push_back("delete " + name);
+    return FakeHost::deleteFile(name);
+  }
+  void lockDirectory(const Bytes& directory) override {
+    events.push_back("lock " + directory);
+    FakeHost::lockDirectory(directory);
+  }
+  void unlockDirectory() override {
+    events.push_back("unlock");
+    FakeHost::unlockDirectory();
+  }
+  DosResult<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) override {
+    DosResult<int64_t> moved = FakeHost::seekFile(handle, offset, from);
+    if (moved.ok()) offsets_[handle] = moved.value;
+    return moved;
+  }
+  DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override {
+    readLog.push_back({names_[handle], offsets_[handle], count});
+    DosResult<int32_t> got = FakeHost::readFile(handle, buffer, count);
+    offsets_[handle] += got.value;
+    return got;
+  }
+  DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override {
+    writeLog.push_back({names_[handle], offsets_[handle], count});
+    DosResult<int32_t> put = FakeHost::writeFile(handle, bytes, count);
+    offsets_[handle] += put.value;
+    return put;
+  }
+
+ private:
+  std::map<int, Bytes> names_;
+  std::map<int, int64_t> offsets_;
+};
+
+Bytes patternBytes(size_t size, int salt) {
+  Bytes bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + i / 256 + salt) & 0xFF);
+  return bytes;
+}
+
+// The MAG file that a run of a fresh host makes of this bitmap, with the given environment.
+Bytes magAlone(const Bytes& bitmap, const std::vector<Bytes>& env = {}) {
+  FakeHost host;
+  host.tail = " PIC";
+  host.env = env;
+  host.addDirectory("C:\\TMP");
+  host.addFile("C:\\PIC.BMP", bitmap);
+  RunOutcome outcome = runProgram(host);
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  return host.hasFile("C:\\PIC.MAG") ? host.fileData("C:\\PIC.MAG") : "";
+}
+
+// --- createFresh ---
+
+TEST(WorkFilesCreate, CreateFreshLeavesAnEmptyFileOpenForByteAccess) {
+  for (const std::optional<Bytes>& before :
+       {std::optional<Bytes>(), std::optional<Bytes>(""), std::optional<Bytes>("stale contents")}) {
+    FakeHost host;
+    host.addFile("C:\\PIC.BMP", "bitmap");
+    if (before) host.addFile("C:\\OLD.DAT", *before);
+    FileSlots slots(host);
+    slots.open(kBitmapSlot, "PIC.BMP", OpenMode::ByteAccess);
+    createFresh(slots, kFlagSlot, "old.dat", LinkRule::Refuse);
+    ASSERT_TRUE(host.hasFile("C:\\OLD.DAT"));
+    EXPECT_EQ(host.fileData("C:\\OLD.DAT"), "");
+    EXPECT_TRUE(slots.isOpen(kBitmapSlot));  // only its own slot is closed on the way
+    ASSERT_TRUE(slots.isOpen(kFlagSlot));
+    EXPECT_EQ(slots.currentPosition(kFlagSlot), 1);
+    EXPECT_EQ(slots.grantedAccess(kFlagSlot), Access::ReadWrite);
+    slots.append(kFlagSlot, Bytes("new"));
+    EXPECT_EQ(host.fileData("C:\\OLD.DAT"), "new");
+  }
+}
+
+// Runs that stop while the image files are made: the report comes before the first progress
+// line, and what was made before stays behind, empty.
+TEST(WorkFilesCreate, FilesThatCannotBeMadeStopBeforeTheFirstPass) {
+  struct Case {
+    const char* name;
+    std::vector<Bytes> env;
+    bool readOnlyOutput;
+    const char* message;
+    std::vector<Bytes> leftBehind;  // empty files the run leaves
+  };
+  const Case cases[] = {
+      {"readOnlyOutput",
+       {"TMP=C:\\TMP"},
+       true,
+       "Path/File access error",
+       {"C:\\TMP\\VELDRIX.FLG", "C:\\TMP\\VELDRIX.PIC", "C:\\TMP\\VELDRIX.FLA",
+        "C:\\TMP\\VELDRIX.FLB"}},
+      {"missingWorkDirectory", {"TMP=C:\\NOWHERE"}, false, "Path not found", {}},
+      {"missingDrive", {"TMP=D:\\TMP"}, false, "Device unavailable", {}},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.tail = " PIC";
+    host.env = c.env;
+    host.addDirectory("C:\\TMP");
+    const Bytes bitmap = bmpBytes(randomImage(16, 4, 1));
+    host.addFile("C:\\PIC.BMP", bitmap);
+    if (c.readOnlyOutput) host.addFile("C:\\PIC.MAG", "an older MAG", true);
+
+    RunOutcome outcome = runProgram(host);
+    EXPECT_EQ(outcome.status, 255) << c.name;
+    const Bytes report =
+        "bmp-name:PIC\r\n\r\n" + Bytes(c.message) + " in module VELDRIX  at address ";
+    EXPECT_EQ(outcome.output.substr(0, report.size()), report) << c.name;
+    EXPECT_EQ(outcome.output.find("make flag pic"), Bytes::npos) << c.name;
+    std::vector<Bytes> expected = c.leftBehind;
+    expected.insert(expected.begin(), "C:\\PIC.BMP");
+    if (c.readOnlyOutput) expected.insert(expected.begin() + 1, "C:\\PIC.MAG");
+    std::vector<Bytes> present;
+    for (const auto& [name, file] : host.files) present.push_back(name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(present, expected) << c.name;
+    for (const Bytes& name : c.leftBehind) EXPECT_EQ(host.fileData(name), "") << name;
+    if (c.readOnlyOutput) {
+      EXPECT_EQ(host.fileData("C:\\PIC.MAG"), "an older MAG");
+    }
+    EXPECT_EQ(host.fileData("C:\\PIC.BMP"), bitmap);
+  }
+}
+
+TEST(WorkFilesCreate, OlderOutputFileIsReplaced) {
+  const Bytes bitmap = bmpBytes(pictureImage(40, 12, 1));
+  const Bytes expected = magAlone(bitmap);
+  FakeHost host;
+  host.tail = " PIC";
+  host.addFile("C:\\PIC.BMP", bitmap);
+  host.addFile("C:\\PIC.MAG", patternBytes(5000, 9));
+  RunOutcome outcome = runProgram(host);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(host.fileData("C:\\PIC.MAG"), expected);
+}
+
+// A run that stops in the middle leaves its work files; the next run replaces them instead of
+// adding to them.
+TEST(WorkFilesCreate, WorkFilesOfAStoppedRunAreReplaced) {
+  const std::vector<Bytes> env = {"TMP=C:\\TMP"};
+  FakeHost host;
+  host.tail = " PIC";
+  host.env = env;
+  host.addDirectory("C:\\TMP");
+  host.addFile("C:\\PIC.BMP", bmpBytes(randomImage(128, 40, 5)));
+  // The first write to the output file empties it when it is made; the second one fails.
+  host.faults.push_back(
+      {FakeHost::Op::Write, "C:\\PIC.MAG", DosStatus::critical(dos::kWriteFault), 1});
+  RunOutcome stopped = runProgram(host);
+  ASSERT_EQ(stopped.status, 255);
+  ASSERT_NE(stopped.output.find("make mag\r\n\r\nDevice fault"), Bytes::npos) << stopped.output;
+  for (const char* name : kWorkNames) {
+    ASSERT_TRUE(host.hasFile(Bytes("C:\\TMP\\") + name)) << name;
+    EXPECT_FALSE(host.fileData(Bytes("C:\\TMP\\") + name).empty()) << name;
+  }
+
+  const Bytes bitmap = bmpBytes(pictureImage(64, 24, 6));
+  host.faults.clear();
+  host.output.clear();
+  host.addFile("C:\\PIC.BMP", bitmap);
+  RunOutcome again = runProgram(host);
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(host.fileData("C:\\PIC.MAG"), magAlone(bitmap, env));
+  EXPECT_TRUE(filesIn(host, "C:\\TMP").empty());
+}
+
+// --- Where the files lie, and that the work files are gone afterwards ---
+
+TEST(WorkFilesPlace, WorkFilesLieInTheWorkDirectoryOnlyWhileTheImageIsConverted) {
+  struct Case {
+    std::vector<Bytes> env;
+    Bytes workDirectory;
+  };
+  for (const Case& c :
+       {Case{{}, "C:\\WORK"}, Case{{"TMP="}, "C:\\WORK"}, Case{{"TMP=C:\\TMP"}, "C:\\TMP"},
+        Case{{"TMP=C:\\TMP\\"}, "C:\\TMP"}, Case{{"TMP=\\TMP"}, "C:\\TMP"},
+        Case{{"TMP=C:\\WORK\\PICS"}, "C:\\WORK\\PICS"}}) {
+    const Bytes label = c.env.empty() ? "no TMP" : c.env[0];
+    RecordingHost host;
+    host.tail = " pics\\pic";
+    host.env = c.env;
+    host.addDirectory("C:\\TMP");
+    host.addDirectory("C:\\WORK\\PICS");
+    host.currentDirectory = {"WORK"};
+    const Bytes bitmap = bmpBytes(blockImage(32, 16));
+    host.addFile("C:\\WORK\\PICS\\PIC.BMP", bitmap);
+    RunOutcome outcome = runProgram(host);
+    ASSERT_EQ(outcome.status, 0) << label << ": " << outcome.output;
+
+    // The output lies beside the bitmap; no work file is left anywhere.
+    EXPECT_EQ(host.files.size(), 2u) << label;
+    ASSERT_TRUE(host.hasFile("C:\\WORK\\PICS\\PIC.MAG")) << label;
+    EXPECT_EQ(host.fileData("C:\\WORK\\PICS\\PIC.MAG"), magAlone(bitmap)) << label;
+
+    // Each work file was created and deleted in the work directory, under the lock.
+    const auto& ev = host.events;
+    auto at = [&](const Bytes& event) {
+      return std::find(ev.begin(), ev.end(), event) - ev.begin();
+    };
+    const auto lock = at("lock " + c.workDirectory), unlock = at("unlock");
+    ASSERT_LT(lock, static_cast<long>(ev.size())) << label;
+    ASSERT_LT(unlock, static_cast<long>(ev.size())) << label;
+    for (const char* name : kWorkNames) {
+      const Bytes full = c.workDirectory + "\\" + name;
+      EXPECT_LT(lock, at("create " + full)) << label << " " << full;
+      EXPECT_LT(at("create " + full), at("delete " + full)) << label << " " << full;
+      EXPECT_LT(at("delete " + full), unlock) << label << " " << full;
+    }
+    EXPECT_TRUE(host.lockedDirectory.empty()) << label;
+  }
+}
+
+// --- chunkedCopy ---
+
+TEST(WorkFilesCopy, ChunksOf256BytesFromPositionOne) {
+  struct Case {
+    int32_t n;
+    std::vector<std::pair<int64_t, int32_t>> reads;  // offset, count
+  };
+  for (const Case& c :
+       {Case{0, {}}, Case{255, {{0, 255}}}, Case{256, {{0, 256}}}, Case{257, {{0, 256}, {256, 1}}},
+        Case{513, {{0, 256}, {256, 256}, {512, 1}}}}) {
+    RecordingHost host;
+    const Bytes source = patternBytes(static_cast<size_t>(c.n) + 300, 1);
+    host.addFile("C:\\SOURCE.DAT", source);
+    host.addFile("C:\\PIC.MAG", "MAG");
+    FileSlots slots(host);
+    slots.open(kFlagASlot, "source.dat", OpenMode::ByteAccess);
+    slots.open(kOutputSlot, "pic.mag", OpenMode::ByteAccess);
+    slots.append(kOutputSlot, Bytes("MAG"));  // the copy goes on from the current position
+    host.readLog.clear();
+    host.writeLog.clear();
+
+    chunkedCopy(slots, c.n, kFlagASlot);
+    std::vector<RecordingHost::Transfer> reads, writes;
+    int64_t at = 3;
+    for (auto [offset, count] : c.reads) {
+      reads.push_back({"C:\\SOURCE.DAT", offset, count});
+      writes.push_back({"C:\\PIC.MAG", at, count});
+      at += count;
+    }
+    EXPECT_EQ(host.readLog, reads) << "n = " << c.n;
+    EXPECT_EQ(host.writeLog, writes) << "n = " << c.n;
+    EXPECT_EQ(host.fileData("C:\\PIC.MAG"), "MAG" + source.substr(0, static_cast<size_t>(c.n)))
+        << "n = " << c.n;
+  }
+}
+
+// Beyond 32768 chunks the copy still takes every byte.
+TEST(WorkFilesCopy, CopiesOverEightMegabytesWhole) {
+  for (int32_t n : {8388608, 8388608 + 257}) {
+    FakeHost host;
+    const Bytes source = patternBytes(static_cast<size_t>(n) + 1000, 2);
+    host.addFile("C:\\SOURCE.DAT", source);
+    FileSlots slots(host);
+    slots.open(kPixelSlot, "source.dat", OpenMode::ByteAccess);
+    createFresh(slots, kOutputSlot, "pic.mag", LinkRule::Follow);
+    chunkedCopy(slots, n, kPixelSlot);
+    const Bytes& copied = host.fileData("C:\\PIC.MAG");
+    ASSERT_EQ(copied.size(), static_cast<size_t>(n));
+    EXPECT_TRUE(copied == source.substr(0, static_cast<size_t>(n))) << "n = " << n;
+  }
+}
+
+// --- On the real host: symbolic links and shared work directories ---
+
+// A directory of its own under the system's temporary directory, removed again at the end.
+struct TempDirectory {
+  std::filesystem::path path;
+  TempDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "veldrix-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    path = pattern;
+  }
+  ~TempDirectory() { std::filesystem::remove_all(path); }
+};
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// build/veldrix started with `argument` in `directory`, standard input from /dev/null and
+// standard output into `outputFile`; returns its process id.
+pid_t startConverter(const std::filesystem::path& directory, const std::string& argument,
+                     const std::string& tmp, const std::filesystem::path& outputFile) {
+  std::string tmpEntry = "TMP=" + tmp, userEntry = "USER=tester";
+  std::string arg = argument, dir = directory.string(), out = outputFile.string();
+  char* argv[] = {const_cast<char*>(VELDRIX_BINARY), arg.data(), nullptr};
+  char* envp[] = {tmpEntry.data(), userEntry.data(), nullptr};
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || output < 0 || chdir(dir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    dup2(output, 1);
+    dup2(output, 2);
+    execve(VELDRIX_BINARY, argv, envp);
+    _exit(127);
+  }
+  return pid;
+}
+
+int waitForExit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ChildRun {
+  int status;
+  std::string output;
+};
+
+ChildRun runConverter(const std::filesystem::path& directory, const std::string& argument,
+                      const std::string& tmp) {
+  std::filesystem::path out = directory / ".." / (directory.filename().string() + ".out");
+  int status = waitForExit(startConverter(directory, argument, tmp, out));
+  return {status, readFile(out)};
+}
+
+struct LinkCase {
+  const char* linkName;  // as it stands in the work directory
+  bool victimExists;
+};
+
+class WorkFilesLinkTest : public testing::TestWithParam<LinkCase> {};
+
+TEST_P(WorkFilesLinkTest, SymbolicLinkInPlaceOfAWorkFileIsNeverFollowed) {
+  const LinkCase& c = GetParam();
+  TempDirectory temp;
+  const auto pictures = temp.path / "pictures", work = temp.path / "work";
+  std::filesystem::create_directories(pictures);
+  std::filesystem::create_directories(work);
+  writeFile(pictures / "PIC.BMP", bmpBytes(pictureImage(64, 32, 1)));
+  const auto victim = temp.path / "victim.txt";
+  const std::string victimBytes = "the user's own file\n";
+  if (c.victimExists) writeFile(victim, victimBytes);
+  std::filesystem::create_symlink(victim, work / c.linkName);
+
+  ChildRun run = runConverter(pictures, "pic", work.string());
+  EXPECT_EQ(run.status, 255) << run.output;
+  EXPECT_NE(run.output.find("Path/File access error"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("make flag pic"), std::string::npos) << run.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(work / c.linkName));
+  if (c.victimExists) {
+    EXPECT_EQ(readFile(victim), victimBytes);
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(victim)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkFilesLinks, WorkFilesLinkTest,
+    testing::Values(LinkCase{"VELDRIX.FLG", true}, LinkCase{"VELDRIX.PIC", true},
+                    LinkCase{"VELDRIX.FLA", true}, LinkCase{"VELDRIX.FLB", true},
+                    LinkCase{"veldrix.flg", true}, LinkCase{"VELDRIX.FLG", false},
+                    LinkCase{"VELDRIX.FLB", false}),
+    [](const auto& info) {
+      std::string name = info.param.linkName;
+      std::replace(name.begin(), name.end(), '.', '_');
+      return name + (info.param.victimExists ? "_toFile" : "_dangling");
+    });
+
+// Two runs that share one work directory at the same time each make the MAG file they make
+// alone.
+TEST(WorkFilesShared, TwoRunsAtOnceInOneWorkDirectory) {
+  TempDirectory temp;
+  const auto work = temp.path / "work";
+  const std::filesystem::path dirs[2] = {temp.path / "a", temp.path / "b"};
+  std::filesystem::create_directories(work);
+  for (int i = 0; i < 2; ++i) {
+    std::filesystem::create_directories(dirs[i]);
+    writeFile(dirs[i] / "PIC.BMP", bmpBytes(randomImage(2048, 256, static_cast<uint32_t>(i + 1))));
+  }
+  std::string alone[2];
+  for (int i = 0; i < 2; ++i) {
+    ChildRun run = runConverter(dirs[i], "pic", work.string());
+    ASSERT_EQ(run.status, 0) << run.output;
+    alone[i] = readFile(dirs[i] / "PIC.MAG");
+    ASSERT_TRUE(decodeMag(alone[i]).ok);
+    std::filesystem::remove(dirs[i] / "PIC.MAG");
+  }
+  ASSERT_NE(alone[0], alone[1]);
+
+  pid_t pids[2];
+  for (int i = 0; i < 2; ++i) {
+    pids[i] =
+        startConverter(dirs[i], "pic", work.string(), temp.path / ("run" + std::to_string(i)));
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(waitForExit(pids[i]), 0) << readFile(temp.path / ("run" + std::to_string(i)));
+  }
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(readFile(dirs[i] / "PIC.MAG") == alone[i]) << "run " << i;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(work));
+}
+
+}  // namespace
+}  // namespace veldrix

@@ -1,0 +1,72 @@
+// Running the whole program on a FakeHost, and looking at what it left on the fake disk.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "driver/conversion_driver.h"
+#include "host/fake_host.h"
+
+namespace veldrix {
+
+struct RunOutcome {
+  int status = -1;
+  Bytes output;  // everything written to standard output
+};
+
+// Runs the program to its end (it always ends through exitProcess).
+inline RunOutcome runProgram(FakeHost& host) {
+  try {
+    run(host);
+  } catch (const ProcessExit& e) {
+    return {e.status, host.output};
+  }
+  return {};
+}
+
+// The full names of the files in `directory` ("C:\\TMP"), not those of its subdirectories.
+inline std::vector<Bytes> filesIn(const FakeHost& host, const Bytes& directory) {
+  Bytes prefix = directory.back() == '\\' ? directory : directory + "\\";
+  std::vector<Bytes> names;
+  for (const auto& [name, file] : host.files) {
+    if (name.compare(0, prefix.size(), prefix) == 0 &&
+        name.find('\\', prefix.size()) == Bytes::npos) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// The bytes given as hexadecimal pairs, blanks and slashes ignored: "12 34 / 00 30".
+inline Bytes hexBytes(const std::string& text) {
+  Bytes out;
+  int high = -1;
+  for (char c : text) {
+    int v = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                   : -1;
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      out += static_cast<char>(high << 4 | v);
+      high = -1;
+    }
+  }
+  return out;
+}
+
+// The bytes as upper-case hexadecimal pairs separated by blanks, for readable comparisons.
+inline std::string toHex(const Bytes& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+}  // namespace veldrix
