@@ -25,13 +25,9 @@ bool isReservedNameByte(unsigned char c) {
 }  // namespace
 
 bool keepsNameRules(const Bytes& fullName) {
-  std::vector<Bytes> pieces = splitPath(fullName);
-  for (size_t p = 0; p + 1 < pieces.size(); ++p) {
-    for (unsigned char c : pieces[p]) {
-      if (c < 0x20 || c == '*' || c == '?') return false;
-    }
-  }
-  const Bytes& last = pieces.back();
+  // Directories may have any name the host allows (long ones, "*" or "?" in them): the name
+  // rules hold for the last component only.
+  const Bytes last = splitPath(fullName).back();
   size_t baseLength = 0, extensionLength = 0;
   bool sawDot = false;
   for (size_t i = 0; i < last.size(); ++i) {
@@ -309,6 +305,8 @@ void FileSlots::lockDirectoryOf(const Bytes& name) {
   if (full.ok()) host_.lockDirectory(directoryOfFullName(full.value));
 }
 
-void FileSlots::unlockDirectory() { host_.unlockDirectory(); }
+void FileSlots::unlockDirectory() {
+  host_.unlockDirectory();
+}
 
 }  // namespace veldrix

@@ -1,0 +1,467 @@
+// FileSlots on real directories through the POSIX host. Each test works in a fresh temporary
+// directory that is the current directory while it runs. A failure ends the process, so the
+// failing cases run in a child process whose standard output comes back through a pipe.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+#include "fileslots/file_slots.h"
+#include "host/posix_host.h"
+
+namespace veldrix {
+namespace {
+
+// Table rows print as their labels when a case fails.
+template <typename Row>
+auto operator<<(std::ostream& os, const Row& row) -> decltype(row.label, os) {
+  return os << row.label;
+}
+
+constexpr char kReportTail[] = " in module VELDRIX  at address ";
+
+// The POSIX host, except that ending the process throws: a test that fails unexpectedly then
+// reports the failure instead of ending the whole test program.
+class InProcessHost : public PosixHost {
+ public:
+  using PosixHost::PosixHost;
+  [[noreturn]] void exitProcess(int status) override {
+    throw std::runtime_error("the run ended with status " + std::to_string(status));
+  }
+};
+
+struct ChildEnd {
+  int status = -1;  // exit status, or -1 when the child did not exit normally
+  std::string output;
+};
+
+class PosixFileSlots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    savedDirectory_ = cwd;
+    char pattern[] = "/tmp/veldrix-slots-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    // The host takes the current directory when it is made.
+    host_ = std::make_unique<InProcessHost>(1, argv_, envp_);
+    slots_ = std::make_unique<FileSlots>(*host_);
+  }
+
+  void TearDown() override {
+    slots_.reset();
+    host_.reset();
+    EXPECT_EQ(chdir(savedDirectory_.c_str()), 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  FileSlots& slots() { return *slots_; }
+
+ public:
+  std::string path(const std::string& relative) const { return dir_ + "/" + relative; }
+
+  void writeHostFile(const std::string& relative, const std::string& data, mode_t mode = 0644) {
+    std::ofstream(path(relative), std::ios::binary) << data;
+    ASSERT_EQ(chmod(path(relative).c_str(), mode), 0);
+  }
+
+  std::string hostFile(const std::string& relative) const {
+    std::ifstream in(path(relative), std::ios::binary);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+  }
+
+  bool exists(const std::string& relative) const {
+    struct stat st;
+    return lstat(path(relative).c_str(), &st) == 0;
+  }
+
+  // The names in a directory exactly as they are spelled on disk.
+  std::set<std::string> entries(const std::string& relative = ".") const {
+    std::set<std::string> names;
+    if (DIR* d = opendir(path(relative).c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") names.insert(name);
+      }
+      closedir(d);
+    }
+    return names;
+  }
+
+ protected:
+  // The temporary directory as an absolute MS-DOS name, "C:\TMP\VELDRIX-SLOTS-...".
+  std::string dosDirectory() const {
+    std::string name = "C:" + dir_;
+    for (char& c : name) {
+      if (c == '/') c = '\\';
+    }
+    return name;
+  }
+
+  // Runs `action` in a child process with a host of its own, standard input from /dev/null and
+  // standard output into a pipe.
+  ChildEnd inChild(const std::function<void(FileSlots&)>& action) {
+    int pipeEnds[2];
+    EXPECT_EQ(pipe(pipeEnds), 0);
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(pipeEnds[1], STDOUT_FILENO);
+      close(pipeEnds[0]);
+      close(pipeEnds[1]);
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      PosixHost host(1, argv_, envp_);
+      FileSlots slots(host);
+      action(slots);
+      _exit(0);
+    }
+    close(pipeEnds[1]);
+    ChildEnd end;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+      end.output.append(buffer, n);
+    close(pipeEnds[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
+    return end;
+  }
+
+  // Runs `action` in a child that has to end through the failure report; returns its message.
+  std::string failureOf(const std::function<void(FileSlots&)>& action) {
+    ChildEnd end = inChild(action);
+    EXPECT_EQ(end.status, 255) << end.output;
+    size_t tail = end.output.find(kReportTail);
+    size_t address = tail + sizeof kReportTail - 1;
+    if (end.output.rfind("\r\n", 0) != 0 || tail == std::string::npos ||
+        end.output.size() != address + 11 || end.output[address + 4] != ':' ||
+        end.output.substr(address + 9) != "\r\n") {
+      ADD_FAILURE() << "not a failure report: " << end.output;
+      return end.output;
+    }
+    return end.output.substr(2, tail - 2);
+  }
+
+  std::string readBack(int slot, int32_t position, size_t count) {
+    std::string buffer(count, '\xFF');
+    slots().readAt(slot, position, buffer);
+    return buffer;
+  }
+
+  std::string dir_;
+
+ private:
+  std::string savedDirectory_;
+  char program_[8] = "veldrix";
+  char* argv_[2] = {program_, nullptr};
+  char* envp_[1] = {nullptr};
+  std::unique_ptr<InProcessHost> host_;
+  std::unique_ptr<FileSlots> slots_;
+};
+
+TEST_F(PosixFileSlots, MissingFilesAreCreatedEmptyInUpperCase) {
+  slots().open(1, "new.bin", OpenMode::ByteAccess);
+  slots().open(2, "Probe.Bmp", OpenMode::RandomAccess);
+  slots().open(3, "out.mag", OpenMode::Output);
+  EXPECT_EQ(slots().length(1), 0);
+  EXPECT_EQ(slots().length(2), 0);
+  slots().closeAll();
+  EXPECT_EQ(entries(), (std::set<std::string>{"NEW.BIN", "PROBE.BMP", "OUT.MAG"}));
+  EXPECT_EQ(hostFile("NEW.BIN"), "");
+}
+
+TEST_F(PosixFileSlots, ExistingNamesAreMatchedWithoutRegardToCase) {
+  writeHostFile("pic.bmp", "lower");
+  std::filesystem::create_directory(path("SubDir"));
+  writeHostFile("SubDir/Data.Bin", "mixed");
+  slots().open(1, "PIC.BMP", OpenMode::ByteAccess);
+  slots().open(2, "subdir\\DATA.BIN", OpenMode::ByteAccess);
+  slots().open(3, "SUBDIR/new.bin", OpenMode::ByteAccess);
+  EXPECT_EQ(readBack(1, 1, 5), "lower");
+  EXPECT_EQ(readBack(2, 1, 5), "mixed");
+  slots().closeAll();
+  EXPECT_EQ(entries(), (std::set<std::string>{"pic.bmp", "SubDir"}));
+  EXPECT_EQ(entries("SubDir"), (std::set<std::string>{"Data.Bin", "NEW.BIN"}));
+}
+
+TEST_F(PosixFileSlots, AnExactMatchComesFirst) {
+  writeHostFile("pic.bmp", "lower");
+  writeHostFile("PIC.BMP", "UPPER");
+  writeHostFile("Pic.Bmp", "Mixed");
+  slots().open(1, "PIC.BMP", OpenMode::ByteAccess);
+  EXPECT_EQ(readBack(1, 1, 5), "UPPER");
+}
+
+TEST_F(PosixFileSlots, AbsoluteNamesStartAtTheRootAsDriveC) {
+  writeHostFile("DATA.BIN", "0123456789");
+  std::filesystem::create_directory(path("Long Directory Name"));
+  std::string lower = dosDirectory();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  slots().open(1, dosDirectory() + "\\data.bin", OpenMode::ByteAccess);
+  slots().open(2, lower + "/DATA.BIN", OpenMode::ByteAccess);
+  slots().open(3, lower + "\\long directory name\\x.bin", OpenMode::ByteAccess);
+  EXPECT_EQ(readBack(1, 1, 4), "0123");
+  EXPECT_EQ(readBack(2, 7, 4), "6789");
+  slots().closeAll();
+  EXPECT_TRUE(exists("Long Directory Name/X.BIN"));
+}
+
+TEST_F(PosixFileSlots, OutputThenCloseEmptiesAnExistingFile) {
+  writeHostFile("WORK.FLG", "old content");
+  slots().open(2, "work.flg", OpenMode::Output);
+  EXPECT_EQ(hostFile("WORK.FLG"), "old content");  // untouched while the slot is open
+  slots().close(2);
+  EXPECT_EQ(hostFile("WORK.FLG"), "");
+  EXPECT_EQ(entries(), std::set<std::string>{"WORK.FLG"});
+}
+
+TEST_F(PosixFileSlots, ReadsPastTheEndFillWithZeroBytes) {
+  writeHostFile("TEN.BIN", "0123456789");
+  slots().open(1, "TEN.BIN", OpenMode::ByteAccess);
+  EXPECT_EQ(readBack(1, 1, 54), "0123456789" + std::string(44, '\0'));
+  EXPECT_EQ(readBack(1, 100, 10), std::string(10, '\0'));
+  EXPECT_EQ(readBack(1, 9, 4), std::string("89\0\0", 4));
+  EXPECT_EQ(slots().length(1), 10);
+  slots().close(1);
+  EXPECT_EQ(hostFile("TEN.BIN"), "0123456789");
+}
+
+TEST_F(PosixFileSlots, WritesExtendAndAppendFollows) {
+  writeHostFile("TEN.BIN", "0123456789");
+  slots().open(1, "TEN.BIN", OpenMode::ByteAccess);
+  slots().writeAt(1, slots().length(1) + 1, std::string_view("ab"));
+  EXPECT_EQ(slots().length(1), 12);
+  slots().writeAt(1, 5, std::string_view("xyz"));
+  slots().append(1, std::string_view("!"));
+  slots().close(1);
+  EXPECT_EQ(hostFile("TEN.BIN"), "0123xyz!89ab");
+}
+
+TEST_F(PosixFileSlots, SameFileInTwoSlotsSeesTheOtherSlotsWrites) {
+  slots().open(1, "SHARED.BIN", OpenMode::ByteAccess);
+  slots().open(2, "shared.bin", OpenMode::ByteAccess);
+  slots().append(1, std::string_view("abc"));
+  EXPECT_EQ(readBack(2, 1, 3), "abc");  // nothing is held back in a buffer
+}
+
+TEST_F(PosixFileSlots, ReadOnlyFileOpensForReadingOnly) {
+  writeHostFile("RO.BMP", "read me", 0444);
+  slots().open(1, "ro.bmp", OpenMode::ByteAccess);
+  EXPECT_EQ(slots().grantedAccess(1), Access::ReadOnly);
+  EXPECT_EQ(readBack(1, 1, 7), "read me");
+  slots().close(1);
+  slots().open(1, "RO.BMP", OpenMode::RandomAccess);
+  EXPECT_EQ(slots().length(1), 7);
+}
+
+struct ChildCase {
+  const char* label;
+  std::function<void(PosixFileSlots&)> setUp;
+  std::function<void(FileSlots&)> action;
+  const char* message;
+  std::function<void(PosixFileSlots&)> check;  // what the disk shows afterwards
+};
+
+class PosixFileSlotsFailures : public PosixFileSlots,
+                               public ::testing::WithParamInterface<ChildCase> {};
+
+TEST_P(PosixFileSlotsFailures, EndTheRunWithTheReport) {
+  const ChildCase& c = GetParam();
+  if (c.setUp) c.setUp(*this);
+  EXPECT_EQ(failureOf(c.action), c.message);
+  if (c.check) c.check(*this);
+}
+
+void readOnlyFile(PosixFileSlots& t) {
+  t.writeHostFile("RO.BMP", "read me", 0444);
+}
+void tenByteFile(PosixFileSlots& t) {
+  t.writeHostFile("TEN.BIN", "0123456789");
+}
+void linkToTarget(PosixFileSlots& t) {
+  t.writeHostFile("target.txt", "precious");
+  ASSERT_EQ(symlink(t.path("target.txt").c_str(), t.path("VELDRIX.FLG").c_str()), 0);
+}
+void danglingLink(PosixFileSlots& t) {
+  ASSERT_EQ(symlink(t.path("nowhere.txt").c_str(), t.path("VELDRIX.FLG").c_str()), 0);
+}
+void readOnlyUntouched(PosixFileSlots& t) {
+  EXPECT_EQ(t.hostFile("RO.BMP"), "read me");
+}
+void targetUntouched(PosixFileSlots& t) {
+  EXPECT_EQ(t.hostFile("target.txt"), "precious");
+}
+void nothingAtTheLinksEnd(PosixFileSlots& t) {
+  EXPECT_FALSE(t.exists("nowhere.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posix, PosixFileSlotsFailures,
+    ::testing::Values(
+        ChildCase{"read_only_for_output", readOnlyFile,
+                  [](FileSlots& s) { s.open(6, "ro.bmp", OpenMode::Output); },
+                  "Path/File access error", readOnlyUntouched},
+        ChildCase{"read_only_removed", readOnlyFile, [](FileSlots& s) { s.remove("RO.BMP"); },
+                  "Path/File access error", readOnlyUntouched},
+        ChildCase{"read_only_written", readOnlyFile,
+                  [](FileSlots& s) {
+                    s.open(1, "RO.BMP", OpenMode::ByteAccess);
+                    s.writeAt(1, 1, std::string_view("x"));
+                  },
+                  "Path/File access error", readOnlyUntouched},
+        ChildCase{"missing_directory", nullptr,
+                  [](FileSlots& s) { s.open(2, "NODIR\\VELDRIX.FLG", OpenMode::Output); },
+                  "Path not found", nullptr},
+        ChildCase{"missing_directory_byte", nullptr,
+                  [](FileSlots& s) { s.open(1, "nodir/x/PIC.BMP", OpenMode::ByteAccess); },
+                  "Path not found", nullptr},
+        ChildCase{"file_as_directory", tenByteFile,
+                  [](FileSlots& s) { s.open(1, "TEN.BIN\\PIC.BMP", OpenMode::ByteAccess); },
+                  "Path not found", nullptr},
+        ChildCase{"remove_in_missing_directory", nullptr,
+                  [](FileSlots& s) { s.remove("NODIR\\VELDRIX.FLG"); }, "File not found", nullptr},
+        ChildCase{"remove_missing_file", nullptr, [](FileSlots& s) { s.remove("NONE.BIN"); },
+                  "File not found", nullptr},
+        ChildCase{"remove_a_directory",
+                  [](PosixFileSlots& t) { std::filesystem::create_directory(t.path("SUB")); },
+                  [](FileSlots& s) { s.remove("SUB"); }, "File not found",
+                  [](PosixFileSlots& t) { EXPECT_TRUE(t.exists("SUB")); }},
+        ChildCase{"remove_open_file", tenByteFile,
+                  [](FileSlots& s) {
+                    s.open(1, "TEN.BIN", OpenMode::ByteAccess);
+                    s.remove("ten.bin");
+                  },
+                  "File already open", [](PosixFileSlots& t) { EXPECT_TRUE(t.exists("TEN.BIN")); }},
+        ChildCase{"directory_for_byte_access",
+                  [](PosixFileSlots& t) { std::filesystem::create_directory(t.path("SUB")); },
+                  [](FileSlots& s) { s.open(1, "sub", OpenMode::ByteAccess); },
+                  "Path/File access error", nullptr},
+        ChildCase{"directory_for_output",
+                  [](PosixFileSlots& t) { std::filesystem::create_directory(t.path("SUB")); },
+                  [](FileSlots& s) { s.open(1, "sub", OpenMode::Output); },
+                  "Path/File access error", nullptr},
+        ChildCase{
+            "refused_link_byte_access", linkToTarget,
+            [](FileSlots& s) { s.open(2, "veldrix.flg", OpenMode::ByteAccess, LinkRule::Refuse); },
+            "Path/File access error", targetUntouched},
+        ChildCase{"refused_link_output", linkToTarget,
+                  [](FileSlots& s) {
+                    s.open(2, "VELDRIX.FLG", OpenMode::Output, LinkRule::Refuse);
+                    s.close(2);
+                  },
+                  "Path/File access error", targetUntouched},
+        ChildCase{"refused_dangling_link", danglingLink,
+                  [](FileSlots& s) {
+                    s.open(2, "VELDRIX.FLG", OpenMode::Output, LinkRule::Refuse);
+                    s.close(2);
+                  },
+                  "Path/File access error", nothingAtTheLinksEnd},
+        ChildCase{"base_of_9", nullptr,
+                  [](FileSlots& s) { s.open(1, "abcdefghi.BMP", OpenMode::RandomAccess); },
+                  "Bad file name",
+                  [](PosixFileSlots& t) { EXPECT_FALSE(t.exists("ABCDEFGHI.BMP")); }},
+        ChildCase{"empty_base", nullptr,
+                  [](FileSlots& s) { s.open(1, ".BMP", OpenMode::RandomAccess); }, "Bad file name",
+                  [](PosixFileSlots& t) { EXPECT_FALSE(t.exists(".BMP")); }},
+        ChildCase{"wildcard", nullptr,
+                  [](FileSlots& s) { s.open(1, "*.BMP", OpenMode::RandomAccess); }, "Bad file name",
+                  nullptr},
+        ChildCase{"drive_d", nullptr,
+                  [](FileSlots& s) { s.open(1, "D:\\PIC.BMP", OpenMode::RandomAccess); },
+                  "Device unavailable", nullptr},
+        ChildCase{"bad_record_number", tenByteFile,
+                  [](FileSlots& s) {
+                    std::string none;
+                    s.open(1, "TEN.BIN", OpenMode::ByteAccess);
+                    s.readAt(1, 0, none);
+                  },
+                  "Bad record number", nullptr},
+        ChildCase{"output_emptied_by_the_report", tenByteFile,
+                  [](FileSlots& s) {
+                    s.open(6, "TEN.BIN", OpenMode::Output);
+                    s.fail(kDivisionByZero);
+                  },
+                  "Division by zero",
+                  [](PosixFileSlots& t) { EXPECT_EQ(t.hostFile("TEN.BIN"), ""); }}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(PosixFileSlots, FollowedLinkOpensItsTarget) {
+  writeHostFile("target.txt", "precious");
+  ASSERT_EQ(symlink(path("target.txt").c_str(), path("PIC.BMP").c_str()), 0);
+  slots().open(1, "pic.bmp", OpenMode::ByteAccess);
+  EXPECT_EQ(readBack(1, 1, 8), "precious");
+}
+
+TEST_F(PosixFileSlots, DirectoriesMayHoldWildcards) {
+  std::filesystem::create_directory(path("we*rd?"));
+  slots().open(1, "WE*RD?\\x.bin", OpenMode::ByteAccess);
+  slots().closeAll();
+  EXPECT_TRUE(exists("we*rd?/X.BIN"));
+}
+
+// A file size limit makes the disk take only part of a write: the accepted bytes stay.
+TEST_F(PosixFileSlots, DiskFullKeepsTheAcceptedBytes) {
+  writeHostFile("OTHER.BIN", "other");
+  ChildEnd end = inChild([](FileSlots& s) {
+    s.open(2, "OTHER.BIN", OpenMode::Output);
+    s.open(3, "BIG.BIN", OpenMode::ByteAccess);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    s.writeAt(3, 1, std::string_view("0123456"));
+    s.append(3, std::string_view("789abcdef"));
+  });
+  EXPECT_EQ(end.status, 255);
+  EXPECT_EQ(end.output.substr(0, 2 + 9 + sizeof kReportTail - 1),
+            "\r\nDisk full" + std::string(kReportTail));
+  EXPECT_EQ(hostFile("BIG.BIN"), "0123456789");
+  EXPECT_EQ(hostFile("OTHER.BIN"), "");  // the rest was closed as closeAll does
+}
+
+TEST_F(PosixFileSlots, ReportIsTheWholeOutputWhenRedirected) {
+  ChildEnd end = inChild([](FileSlots& s) { s.fail(kPathNotFound); });
+  EXPECT_EQ(end.status, 255);
+  ASSERT_EQ(end.output.size(), 2 + 14 + sizeof kReportTail - 1 + 9 + 2) << end.output;
+  EXPECT_EQ(end.output.substr(0, 16 + sizeof kReportTail - 1),
+            "\r\nPath not found" + std::string(kReportTail));
+  EXPECT_EQ(end.output.substr(end.output.size() - 2), "\r\n");  // and no key is awaited
+}
+
+// The POSIX host turns a full disk into a short write, not into an error.
+TEST(PosixHostFiles, FullDeviceGivesAShortWrite) {
+  char program[] = "veldrix";
+  char* argv[] = {program, nullptr};
+  char* envp[] = {nullptr};
+  PosixHost host(1, argv, envp);
+  int fd = open("/dev/full", O_WRONLY);
+  if (fd < 0) GTEST_SKIP() << "no /dev/full";
+  DosResult<int32_t> written = host.writeFile(fd, "abc", 3);
+  close(fd);
+  EXPECT_TRUE(written.ok());
+  EXPECT_EQ(written.value, 0);
+}
+
+}  // namespace
+}  // namespace veldrix

@@ -1,0 +1,176 @@
+// MS-DOS names as the host layer forms them: case folding that leaves double-byte characters
+// alone, separators, drives, and full names with "." and "..".
+#include "host/dos_names.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace veldrix {
+namespace {
+
+// Table rows print as their labels when a case fails.
+template <typename Row>
+auto operator<<(std::ostream& os, const Row& row) -> decltype(row.label, os) {
+  return os << row.label;
+}
+
+struct FoldCase {
+  const char* label;
+  Bytes text;
+  Bytes upper;
+};
+
+class DosNamesUpperCase : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(DosNamesUpperCase, FoldsSingleByteLettersOnly) {
+  EXPECT_EQ(upperCaseName(GetParam().text), GetParam().upper);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosNames, DosNamesUpperCase,
+    ::testing::Values(FoldCase{"ascii", "pic.bmp", "PIC.BMP"},
+                      FoldCase{"mixed", "Pic_1.Bmp", "PIC_1.BMP"}, FoldCase{"empty", "", ""},
+                      FoldCase{"not_letters", "@[`{~", "@[`{~"},
+                      // 0x82 0x61 is a double-byte character; its second byte is no letter.
+                      FoldCase{"second_byte_stays", "\x82\x61", "\x82\x61"},
+                      FoldCase{"letters_around_double_byte", "a\x82\x61z", "A\x82\x61Z"},
+                      FoldCase{"second_byte_is_lead_value", "\x82\x82z", "\x82\x82Z"},
+                      FoldCase{"lead_range_low_end", "\x81z", "\x81z"},
+                      FoldCase{"lead_range_high_end", "\x9Fz", "\x9Fz"},
+                      FoldCase{"second_lead_range_low_end", "\xE0z", "\xE0z"},
+                      FoldCase{"second_lead_range_high_end", "\xFCz", "\xFCz"},
+                      FoldCase{"below_lead_range", "\x80z", "\x80Z"},
+                      FoldCase{"between_lead_ranges", "\xA0z\xDFz", "\xA0Z\xDFZ"},
+                      FoldCase{"above_lead_range", "\xFDz", "\xFDZ"},
+                      FoldCase{"lead_byte_last", "a\x82", "A\x82"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(DosNamesCompare, LettersWithoutCaseDoubleByteExactly) {
+  EXPECT_TRUE(sameNameIgnoringCase("abcdefgh.bmp", "ABCDEFGH.BMP"));
+  EXPECT_TRUE(sameNameIgnoringCase("\x82\x61x", "\x82\x61X"));
+  EXPECT_FALSE(sameNameIgnoringCase("\x82\x61", "\x82\x41"));
+  EXPECT_FALSE(sameNameIgnoringCase("abc", "abcd"));
+  EXPECT_FALSE(sameNameIgnoringCase("abc", "abd"));
+}
+
+struct SplitCase {
+  const char* label;
+  Bytes path;
+  std::vector<Bytes> pieces;
+};
+
+class DosNamesSplit : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(DosNamesSplit, SplitsAtSeparatorsOutsideDoubleByteCharacters) {
+  EXPECT_EQ(splitPath(GetParam().path), GetParam().pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosNames, DosNamesSplit,
+    ::testing::Values(SplitCase{"empty", "", {""}}, SplitCase{"one_piece", "X.BMP", {"X.BMP"}},
+                      SplitCase{"backslash", "A\\B\\C", {"A", "B", "C"}},
+                      SplitCase{"slash", "A/B/C", {"A", "B", "C"}},
+                      SplitCase{"both", "A\\B/C", {"A", "B", "C"}},
+                      SplitCase{"leading", "\\A", {"", "A"}},
+                      SplitCase{"trailing", "A\\", {"A", ""}},
+                      SplitCase{"doubled", "A\\\\B", {"A", "", "B"}},
+                      // 0x95 0x5C is one character; its 0x5C is no "\".
+                      SplitCase{"second_byte_5c", "\x95\x5C\\X", {"\x95\x5C", "X"}},
+                      SplitCase{"second_byte_5c_last", "D\\\x95\x5C", {"D", "\x95\x5C"}},
+                      SplitCase{"second_byte_2f", "\x95/X", {"\x95/X"}},
+                      SplitCase{"lead_byte_before_separator_at_end", "A\x95", {"A\x95"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct ParseCase {
+  const char* label;
+  Bytes name;
+  char drive;
+  bool absolute;
+  std::vector<Bytes> directories;
+  Bytes last;
+};
+
+class DosNamesParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(DosNamesParse, SplitsDriveDirectoriesAndLastComponent) {
+  const ParseCase& c = GetParam();
+  DosName parsed = parseDosName(c.name);
+  EXPECT_EQ(parsed.drive, c.drive);
+  EXPECT_EQ(parsed.absolute, c.absolute);
+  EXPECT_EQ(parsed.directories, c.directories);
+  EXPECT_EQ(parsed.last, c.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosNames, DosNamesParse,
+    ::testing::Values(
+        ParseCase{"plain", "PIC.BMP", 0, false, {}, "PIC.BMP"},
+        ParseCase{"relative_dirs", "a\\b/PIC.BMP", 0, false, {"a", "b"}, "PIC.BMP"},
+        ParseCase{"rooted", "\\TMP\\X.FLG", 0, true, {"TMP"}, "X.FLG"},
+        ParseCase{"drive_absolute", "C:\\TMP\\X.FLG", 'C', true, {"TMP"}, "X.FLG"},
+        ParseCase{"drive_lower_case", "c:x.flg", 'C', false, {}, "x.flg"},
+        ParseCase{"other_drive", "d:\\x", 'D', true, {}, "x"},
+        ParseCase{"drive_only", "D:", 'D', false, {}, ""},
+        ParseCase{"ends_in_separator", "C:\\TMP\\", 'C', true, {"TMP"}, ""},
+        ParseCase{"doubled_separator", "a\\\\b", 0, false, {"a"}, "b"},
+        ParseCase{"digit_is_no_drive", "1:x", 0, false, {}, "1:x"},
+        ParseCase{
+            "double_byte_5c", "\x95\x5C\\\x95\x5C.BMP", 0, false, {"\x95\x5C"}, "\x95\x5C.BMP"},
+        ParseCase{"dots_kept", ".\\..\\x", 0, false, {".", ".."}, "x"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct FullNameCase {
+  const char* label;
+  Bytes name;
+  std::vector<Bytes> currentDirectory;
+  Bytes full;
+};
+
+class DosNamesFullName : public ::testing::TestWithParam<FullNameCase> {};
+
+TEST_P(DosNamesFullName, ResolvesAgainstCurrentDirectory) {
+  const FullNameCase& c = GetParam();
+  EXPECT_EQ(formFullName(parseDosName(c.name), 'C', c.currentDirectory), c.full);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DosNames, DosNamesFullName,
+    ::testing::Values(
+        FullNameCase{"relative", "pic.bmp", {"WORK"}, "C:\\WORK\\PIC.BMP"},
+        FullNameCase{"relative_at_root", "pic.bmp", {}, "C:\\PIC.BMP"},
+        FullNameCase{"absolute_ignores_current", "\\tmp\\x.flg", {"WORK"}, "C:\\TMP\\X.FLG"},
+        FullNameCase{"drive_relative", "c:sub\\x", {"WORK"}, "C:\\WORK\\SUB\\X"},
+        FullNameCase{"dot", ".\\x", {"WORK"}, "C:\\WORK\\X"},
+        FullNameCase{"dot_dot", "..\\x", {"A", "B"}, "C:\\A\\X"},
+        FullNameCase{"dot_dot_at_root_stays", "..\\..\\..\\x", {"A"}, "C:\\X"},
+        FullNameCase{"dot_dot_absolute_root", "\\..\\x", {"A"}, "C:\\X"},
+        FullNameCase{"mixed", "a\\.\\b\\..\\c\\x", {"W"}, "C:\\W\\A\\C\\X"},
+        FullNameCase{"long_directory_names", "Long Directory\\x", {}, "C:\\LONG DIRECTORY\\X"},
+        FullNameCase{
+            "double_byte_kept", "\x82\x61\\\x82\x61.bmp", {}, "C:\\\x82\x61\\\x82\x61.BMP"},
+        FullNameCase{"no_last_component", "sub\\", {}, "C:\\SUB\\"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct DirectoryCase {
+  const char* label;
+  Bytes full;
+  Bytes directory;
+};
+
+class DosNamesDirectory : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(DosNamesDirectory, DropsLastComponent) {
+  EXPECT_EQ(directoryOfFullName(GetParam().full), GetParam().directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(DosNames, DosNamesDirectory,
+                         ::testing::Values(DirectoryCase{"root", "C:\\X.FLG", "C:\\"},
+                                           DirectoryCase{"one_level", "C:\\TMP\\X.FLG", "C:\\TMP"},
+                                           DirectoryCase{"two_levels", "C:\\A\\B\\X", "C:\\A\\B"},
+                                           DirectoryCase{"double_byte_5c", "C:\\\x95\x5C\\X",
+                                                         "C:\\\x95\x5C"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace veldrix
