@@ -15,8 +15,8 @@ int32_t littleEndian32(const char* p) {
 }
 
 int16_t littleEndian16(const char* p) {
-  return static_cast<int16_t>(static_cast<unsigned char>(p[0]) |
-                              static_cast<unsigned char>(p[1]) << 8);
+  return static_cast<int16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
+                                                                     << 8);
 }
 
 // A width and height that can be an image: the width a positive multiple of 8, both within

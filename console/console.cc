@@ -19,7 +19,9 @@ int characterWidth(const Bytes& character) {
 }
 
 // A cursor movement of the terminal: n rows up ('A') or n columns right ('C').
-Bytes cursorMove(int n, char direction) { return "\x1b[" + std::to_string(n) + direction; }
+Bytes cursorMove(int n, char direction) {
+  return "\x1b[" + std::to_string(n) + direction;
+}
 
 }  // namespace
 
@@ -29,13 +31,17 @@ Console::Console(Host& host, FileSlots& slots)
       stdinRedirected_(!host.stdinIsConsole()),
       stdoutRedirected_(!host.stdoutIsConsole()) {}
 
-Bytes Console::commandTail() { return normaliseCommandTail(host_.commandTail()); }
+Bytes Console::commandTail() {
+  return normaliseCommandTail(host_.commandTail());
+}
 
 Bytes Console::environmentValue(const Bytes& name) {
   return findEnvironmentValue(host_.environment(), name);
 }
 
-Bytes Console::timeStamp() { return formatTimeStamp(host_.timeOfDay()); }
+Bytes Console::timeStamp() {
+  return formatTimeStamp(host_.timeOfDay());
+}
 
 void Console::put(const Bytes& bytes) {
   if (stdoutRedirected_) {
@@ -103,7 +109,9 @@ void Console::endProgram() {
   std::abort();  // a host's exit does not return
 }
 
-void Console::bell() { host_.writeOutput("\a"); }
+void Console::bell() {
+  host_.writeOutput("\a");
+}
 
 Bytes Console::typeLine() {
   if (stdinRedirected_) return typeRedirectedLine();
@@ -203,12 +211,8 @@ Bytes Console::typeLineOnScreen(bool showEdits) {
         }
         endLine();
         return line.text();
-      case Key::Break:
-        host_.endKeyInput();
-        breakOff(line.text(), showEdits);
-      case Key::EndOfInput:
-        host_.endKeyInput();
-        slots_.fail(kInputPastEndOfFile);
+      case Key::Break: host_.endKeyInput(); breakOff(line.text(), showEdits);
+      case Key::EndOfInput: host_.endKeyInput(); slots_.fail(kInputPastEndOfFile);
       case Key::Ignored: changed = false; break;
     }
     if (changed && showEdits) redraw(line.text(), line.cursor());

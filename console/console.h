@@ -54,8 +54,8 @@ class Console {
   FileSlots& slots_;
   bool stdinRedirected_;
   bool stdoutRedirected_;
-  int column_ = 0;                  // screen column, or characters since the last line end
-  bool lastInputWasReturn_ = false; // redirected input: an LF right after CR is no line end
+  int column_ = 0;                   // screen column, or characters since the last line end
+  bool lastInputWasReturn_ = false;  // redirected input: an LF right after CR is no line end
   // The line editor's view of the answer on the screen.
   int answerColumn_ = 0;  // where the answer starts
   int cursorRow_ = 0;     // the terminal cursor's row, counted from the answer's first row

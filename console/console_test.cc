@@ -75,27 +75,16 @@ class Screen {
     if (!any) n = 1;
     if (k >= bytes.size()) return k;
     switch (bytes[k]) {
-      case 'A':
-        row_ = std::max(0, row_ - n);
-        break;
-      case 'B':
-        row_ += n;
-        break;
-      case 'C':
-        column_ = std::min(Console::kScreenWidth - 1, column_ + n);
-        break;
-      case 'D':
-        column_ = std::max(0, column_ - n);
-        break;
-      case 'K':
-        line(row_).resize(std::min<size_t>(line(row_).size(), column_));
-        break;
+      case 'A': row_ = std::max(0, row_ - n); break;
+      case 'B': row_ += n; break;
+      case 'C': column_ = std::min(Console::kScreenWidth - 1, column_ + n); break;
+      case 'D': column_ = std::max(0, column_ - n); break;
+      case 'K': line(row_).resize(std::min<size_t>(line(row_).size(), column_)); break;
       case 'J':
         line(row_).resize(std::min<size_t>(line(row_).size(), column_));
         rows_.resize(row_ + 1);
         break;
-      default:
-        ADD_FAILURE() << "unexpected sequence " << bytes[k];
+      default: ADD_FAILURE() << "unexpected sequence " << bytes[k];
     }
     return k;
   }

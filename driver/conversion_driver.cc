@@ -25,7 +25,9 @@ Bytes userFieldFor(const Bytes& user) {
   return ((user.empty() ? Bytes("VELDRIX") : user) + Bytes(18, ' ')).substr(0, 18);
 }
 
-Bytes cutAtFirstDot(const Bytes& name) { return name.substr(0, name.find('.')); }
+Bytes cutAtFirstDot(const Bytes& name) {
+  return name.substr(0, name.find('.'));
+}
 
 namespace {
 

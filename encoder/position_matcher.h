@@ -22,12 +22,27 @@ struct CopyPosition {
 
 // Indexed by code; code 0 is the literal unit and is never searched.
 inline constexpr std::array<CopyPosition, 16> kPositionTable = {{
-    {0, 0}, {1, 0}, {2, 0}, {4, 0}, {0, 1}, {1, 1}, {0, 2}, {1, 2},
-    {2, 2}, {0, 4}, {1, 4}, {2, 4}, {0, 8}, {1, 8}, {2, 8}, {0, 16},
+    {0, 0},
+    {1, 0},
+    {2, 0},
+    {4, 0},
+    {0, 1},
+    {1, 1},
+    {0, 2},
+    {1, 2},
+    {2, 2},
+    {0, 4},
+    {1, 4},
+    {2, 4},
+    {0, 8},
+    {1, 8},
+    {2, 8},
+    {0, 16},
 }};
 
 // The order in which the codes are tried; the first match wins.
-inline constexpr std::array<int, 15> kSearchOrder = {1, 4, 5, 6, 7, 9, 10, 2, 8, 11, 12, 13, 14, 3, 15};
+inline constexpr std::array<int, 15> kSearchOrder = {1, 4,  5,  6,  7,  9, 10, 2,
+                                                     8, 11, 12, 13, 14, 3, 15};
 
 // Reads the bitmap's rows top row first and fills the flag and pixel work files (both empty
 // when it starts). Returns the pixel section size. Holds no more than 18 rows.

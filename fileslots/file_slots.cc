@@ -72,8 +72,7 @@ Bytes failureReportText(int code, ReportAddress address) {
   return text;
 }
 
-Bytes FileSlots::resolve(const Bytes& name, bool forOpen, Where where) {
-  (void)forOpen;
+Bytes FileSlots::resolve(const Bytes& name, Where where) {
   DosResult<Bytes> full = host_.fullName(name);
   if (!full.ok()) {
     if (full.status.code == dos::kFailedOnCritical) failOnCritical(full.status, where);
@@ -87,7 +86,7 @@ Bytes FileSlots::resolve(const Bytes& name, bool forOpen, Where where) {
 
 void FileSlots::open(int slot, const Bytes& name, OpenMode mode, LinkRule links, Where where) {
   if (slot < 1 || slot > kLastSlot || name.empty()) fail(kBadFileNameOrNumber, where);
-  Bytes resolved = resolve(name, true, where);
+  Bytes resolved = resolve(name, where);
   if (slots_[slot]) fail(kFileAlreadyOpen, where);
   for (const auto& other : slots_) {
     if (other && other->resolvedName == resolved &&
@@ -111,8 +110,7 @@ bool FileSlots::tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access a
   const DosStatus& st = opened.status;
   bool output = mode == OpenMode::Output;
   switch (st.code) {
-    case dos::kFailedOnCritical:
-      failOnCritical(st, where);
+    case dos::kFailedOnCritical: failOnCritical(st, where);
     case dos::kFileNotFound: {
       if (!mayCreate) fail(kFileNotFound, where);
       DosStatus created = host_.createFile(resolved, links);
@@ -125,20 +123,16 @@ bool FileSlots::tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access a
       if (created.code == dos::kFileNotFound) fail(kFileNotFound, where);
       fail(output ? kTooManyFiles : kPathFileAccessError, where);
     }
-    case dos::kPathNotFound:
-      fail(kPathNotFound, where);
-    case dos::kNoFreeHandle:
-      fail(kTooManyFiles, where);
-    case dos::kInvalidDrive:
-      fail(kDeviceUnavailable, where);
+    case dos::kPathNotFound: fail(kPathNotFound, where);
+    case dos::kNoFreeHandle: fail(kTooManyFiles, where);
+    case dos::kInvalidDrive: fail(kDeviceUnavailable, where);
     case dos::kAccessDenied:
       if (!output && access != Access::ReadOnly) {
         Access weaker = access == Access::ReadWrite ? Access::WriteOnly : Access::ReadOnly;
         return tryOpen(slot, resolved, mode, weaker, links, mayCreate, where);
       }
       fail(isSharingOrLock(st.extended) ? kPermissionDenied : kPathFileAccessError, where);
-    default:
-      fail(output ? kTooManyFiles : kPathFileAccessError, where);
+    default: fail(output ? kTooManyFiles : kPathFileAccessError, where);
   }
 }
 
@@ -199,8 +193,8 @@ void FileSlots::closeQuietly() {
 }
 
 void FileSlots::remove(const Bytes& name, Where where) {
-  if (name.empty()) fail(kBadFileName, where);
-  Bytes resolved = resolve(name, false, where);
+  if (name.empty()) fail(kBadFileNameOrNumber, where);
+  Bytes resolved = resolve(name, where);
   DosStatus found = host_.findFile(resolved);
   if (!found.ok()) {
     if (found.code == dos::kFailedOnCritical) failOnCritical(found, where);

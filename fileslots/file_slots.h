@@ -67,13 +67,13 @@ class FileSlots {
     OpenMode mode;
     Access access;
     int handle;
-    int32_t position;     // where the next append goes
-    int64_t fileOffset;   // where the operating system's file pointer stands
-    bool emptyOnClose;    // Output slots: cut the file to length 0 when closing
+    int32_t position;    // where the next append goes
+    int64_t fileOffset;  // where the operating system's file pointer stands
+    bool emptyOnClose;   // Output slots: cut the file to length 0 when closing
     Bytes resolvedName;
   };
 
-  Bytes resolve(const Bytes& name, bool forOpen, Where where);
+  Bytes resolve(const Bytes& name, Where where);
   bool tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access, LinkRule links,
                bool mayCreate, Where where);
   void positionAt(Slot& s, int64_t offset, Where where);

@@ -164,21 +164,11 @@ struct Step {
 void perform(FileSlots& slots, Action action) {
   std::string buffer(2, '\0');
   switch (action) {
-    case Action::OpenByte:
-      slots.open(1, "DATA.BIN", OpenMode::ByteAccess);
-      break;
-    case Action::OpenRandom:
-      slots.open(1, "DATA.BIN", OpenMode::RandomAccess);
-      break;
-    case Action::OpenOutput:
-      slots.open(1, "DATA.BIN", OpenMode::Output);
-      break;
-    case Action::CreateByte:
-      slots.open(1, "NEW.BIN", OpenMode::ByteAccess);
-      break;
-    case Action::CreateOutput:
-      slots.open(1, "NEW.BIN", OpenMode::Output);
-      break;
+    case Action::OpenByte: slots.open(1, "DATA.BIN", OpenMode::ByteAccess); break;
+    case Action::OpenRandom: slots.open(1, "DATA.BIN", OpenMode::RandomAccess); break;
+    case Action::OpenOutput: slots.open(1, "DATA.BIN", OpenMode::Output); break;
+    case Action::CreateByte: slots.open(1, "NEW.BIN", OpenMode::ByteAccess); break;
+    case Action::CreateOutput: slots.open(1, "NEW.BIN", OpenMode::Output); break;
     case Action::Close:
       slots.open(1, "DATA.BIN", OpenMode::ByteAccess);
       slots.close(1);
@@ -212,9 +202,7 @@ void perform(FileSlots& slots, Action action) {
       slots.open(1, "DATA.BIN", OpenMode::ByteAccess);
       slots.length(1);
       break;
-    case Action::Remove:
-      slots.remove("DATA.BIN");
-      break;
+    case Action::Remove: slots.remove("DATA.BIN"); break;
   }
 }
 
@@ -753,18 +741,10 @@ TEST_F(FileSlotsTest, ConsecutiveTransfersDoNotReposition) {
     for (const Transfer& t : transfers) {
       const int before = host.seeks;
       switch (t.kind) {
-        case 'r':
-          readBack(1, t.position, 2);
-          break;
-        case 'w':
-          slots.writeAt(1, t.position, std::string_view("WW"));
-          break;
-        case 'a':
-          slots.append(1, std::string_view("AA"));
-          break;
-        case 'l':
-          slots.length(1);
-          break;
+        case 'r': readBack(1, t.position, 2); break;
+        case 'w': slots.writeAt(1, t.position, std::string_view("WW")); break;
+        case 'a': slots.append(1, std::string_view("AA")); break;
+        case 'l': slots.length(1); break;
       }
       EXPECT_EQ(host.seeks - before, t.seeks) << t.kind << " at " << t.position;
     }
@@ -924,6 +904,7 @@ TEST_F(FileSlotsTest, FirstAndLastSlotNumbersOpen) {
 TEST_F(FileSlotsTest, EmptyNameIsABadNameOrNumber) {
   EXPECT_EQ(failureOf([&] { slots.open(1, "", OpenMode::ByteAccess); }), "Bad file name or number");
   EXPECT_EQ(failureOf([&] { slots.open(1, "", OpenMode::Output); }), "Bad file name or number");
+  EXPECT_EQ(failureOf([&] { slots.remove(""); }), "Bad file name or number");
 }
 
 class FileSlotsNotOpen : public FileSlotsTable<std::tuple<char, int>> {};
@@ -935,18 +916,10 @@ TEST_P(FileSlotsNotOpen, TransfersAndLengthNeedAnOpenSlot) {
               slots.open(1, "DATA.BIN", OpenMode::ByteAccess);
               slots.close(1);
               switch (operation) {
-                case 'r':
-                  slots.readAt(slot, 1, buffer);
-                  break;
-                case 'w':
-                  slots.writeAt(slot, 1, std::string_view(buffer));
-                  break;
-                case 'a':
-                  slots.append(slot, std::string_view(buffer));
-                  break;
-                case 'l':
-                  slots.length(slot);
-                  break;
+                case 'r': slots.readAt(slot, 1, buffer); break;
+                case 'w': slots.writeAt(slot, 1, std::string_view(buffer)); break;
+                case 'a': slots.append(slot, std::string_view(buffer)); break;
+                case 'l': slots.length(slot); break;
               }
             }),
             "Bad file name or number");
@@ -968,15 +941,9 @@ TEST_P(FileSlotsOutputMode, RefusesTransfers) {
   EXPECT_EQ(failureOf([&] {
               slots.open(2, "DATA.BIN", OpenMode::Output);
               switch (operation) {
-                case 'r':
-                  slots.readAt(2, 1, buffer);
-                  break;
-                case 'w':
-                  slots.writeAt(2, 1, std::string_view(buffer));
-                  break;
-                case 'a':
-                  slots.append(2, std::string_view(buffer));
-                  break;
+                case 'r': slots.readAt(2, 1, buffer); break;
+                case 'w': slots.writeAt(2, 1, std::string_view(buffer)); break;
+                case 'a': slots.append(2, std::string_view(buffer)); break;
               }
             }),
             "Bad file mode");

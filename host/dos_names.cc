@@ -4,9 +4,13 @@ namespace veldrix {
 
 namespace {
 
-unsigned char foldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
+unsigned char foldAscii(unsigned char c) {
+  return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
+}
 
-bool isSeparator(unsigned char c) { return c == '\\' || c == '/'; }
+bool isSeparator(unsigned char c) {
+  return c == '\\' || c == '/';
+}
 
 }  // namespace
 
@@ -46,8 +50,8 @@ std::vector<Bytes> splitPath(const Bytes& path) {
 DosName parseDosName(const Bytes& name) {
   DosName parsed;
   Bytes rest = name;
-  if (rest.size() >= 2 && rest[1] == ':' && ((rest[0] >= 'A' && rest[0] <= 'Z') ||
-                                             (rest[0] >= 'a' && rest[0] <= 'z'))) {
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     parsed.drive = static_cast<char>(foldAscii(rest[0]));
     rest = rest.substr(2);
   }

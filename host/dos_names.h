@@ -10,7 +10,9 @@
 namespace veldrix {
 
 // The first byte of a Shift-JIS double-byte character.
-inline bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool isLeadByte(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
 
 // ASCII a to z become A to Z, except the second byte of a double-byte character.
 Bytes upperCaseName(const Bytes& text);

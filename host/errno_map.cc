@@ -11,24 +11,19 @@ DosStatus dosStatusFromErrno(int error, FileCall call) {
     case ENOENT:
       // The directories of a name are looked up before the call, so a missing entry here is
       // the file itself, unless a directory vanished while a file was being created in it.
-      return DosStatus::failure(call == FileCall::Create ? dos::kPathNotFound
-                                                         : dos::kFileNotFound);
+      return DosStatus::failure(call == FileCall::Create ? dos::kPathNotFound : dos::kFileNotFound);
     case ENOTDIR:
-    case ENAMETOOLONG:
-      return DosStatus::failure(dos::kPathNotFound);
+    case ENAMETOOLONG: return DosStatus::failure(dos::kPathNotFound);
     case EMFILE:
-    case ENFILE:
-      return DosStatus::failure(dos::kNoFreeHandle);
+    case ENFILE: return DosStatus::failure(dos::kNoFreeHandle);
     case EACCES:
     case EPERM:
     case EISDIR:
     case ELOOP:  // a symbolic link where none may be followed
       return DosStatus::failure(dos::kAccessDenied);
     case EBUSY:
-    case ETXTBSY:
-      return {dos::kAccessDenied, dos::kSharingViolation};
-    case EAGAIN:
-      return {dos::kAccessDenied, dos::kLockViolation};
+    case ETXTBSY: return {dos::kAccessDenied, dos::kSharingViolation};
+    case EAGAIN: return {dos::kAccessDenied, dos::kLockViolation};
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -36,23 +31,16 @@ DosStatus dosStatusFromErrno(int error, FileCall call) {
       // directory has no room for the entry.
       if (call == FileCall::Create) return {dos::kAccessDenied, dos::kCannotMakeEntry};
       return DosStatus::critical(dos::kWriteFault);
-    case EROFS:
-      return DosStatus::critical(dos::kWriteProtected);
+    case EROFS: return DosStatus::critical(dos::kWriteProtected);
     case ENXIO:
-    case ENODEV:
-      return DosStatus::critical(dos::kUnknownUnit);
-    case ENOMEDIUM:
-      return DosStatus::critical(dos::kDriveNotReady);
-    case EMEDIUMTYPE:
-      return DosStatus::critical(dos::kUnknownMedia);
+    case ENODEV: return DosStatus::critical(dos::kUnknownUnit);
+    case ENOMEDIUM: return DosStatus::critical(dos::kDriveNotReady);
+    case EMEDIUMTYPE: return DosStatus::critical(dos::kUnknownMedia);
     case EINVAL:
-    case EOVERFLOW:
-      return DosStatus::failure(dos::kInvalidFunction);
-    case EBADF:
-      return DosStatus::failure(dos::kInvalidHandle);
+    case EOVERFLOW: return DosStatus::failure(dos::kInvalidFunction);
+    case EBADF: return DosStatus::failure(dos::kInvalidHandle);
     case EIO:
-    default:
-      return DosStatus::critical(dos::kGeneralFailure);
+    default: return DosStatus::critical(dos::kGeneralFailure);
   }
 }
 

@@ -6,7 +6,9 @@
 
 namespace veldrix {
 
-FakeHost::FakeHost() { directories.insert("C:\\"); }
+FakeHost::FakeHost() {
+  directories.insert("C:\\");
+}
 
 void FakeHost::exitProcess(int status) {
   keyInputActive = false;
@@ -138,7 +140,7 @@ DosResult<int64_t> FakeHost::seekFile(int handle, int64_t offset, SeekFrom from)
   DosStatus st;
   if (injected(Op::Seek, h.name, st)) return {0, st};
   ++seeks;
-  int64_t base = from == SeekFrom::Start ? 0
+  int64_t base = from == SeekFrom::Start     ? 0
                  : from == SeekFrom::Current ? h.offset
                                              : static_cast<int64_t>(files[h.name].data.size());
   if (base + offset < 0) return {0, DosStatus::failure(dos::kInvalidFunction)};

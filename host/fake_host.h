@@ -43,9 +43,9 @@ class FakeHost : public Host {
   bool stdinConsole = false;
   bool stdoutConsole = false;
   Bytes output;
-  std::deque<Key> keys;  // EndOfInput once empty
-  std::map<Bytes, File> files;  // by full name, "C:\DIR\NAME.EXT"
-  std::set<Bytes> directories;  // full names, "C:\" among them
+  std::deque<Key> keys;                 // EndOfInput once empty
+  std::map<Bytes, File> files;          // by full name, "C:\DIR\NAME.EXT"
+  std::set<Bytes> directories;          // full names, "C:\" among them
   std::vector<Bytes> currentDirectory;  // components of the current directory of C:
   std::vector<Fault> faults;
   int64_t diskFree = -1;  // bytes that can still be written; -1 for no limit

@@ -58,7 +58,9 @@ Bytes matchEntry(const Bytes& directory, const Bytes& component) {
   return found;
 }
 
-bool isReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+bool isReadOnly(const struct stat& st) {
+  return (st.st_mode & 0222) == 0;
+}
 
 }  // namespace
 
@@ -112,7 +114,9 @@ void PosixHost::beginKeyInput() {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
-void PosixHost::endKeyInput() { restoreTerminal(); }
+void PosixHost::endKeyInput() {
+  restoreTerminal();
+}
 
 int PosixHost::readInputByte() {
   if (inputNext_ < inputLength_) return inputBuffer_[inputNext_++];
@@ -199,6 +203,8 @@ void PosixHost::pauseBriefly() {
 }
 
 DosResult<Bytes> PosixHost::fullName(const Bytes& name) {
+  // A zero byte would end the name early on the host and name another file: no such name.
+  if (name.find('\0') != Bytes::npos) return {"", DosStatus::failure(dos::kFileNotFound)};
   DosName parsed = parseDosName(name);
   if (parsed.drive != 0 && parsed.drive != 'C') return {"", DosStatus::failure(dos::kInvalidDrive)};
   return {formFullName(parsed, 'C', currentDirectoryDos_), {}};

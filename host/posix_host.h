@@ -66,8 +66,8 @@ class PosixHost : public Host {
   std::vector<Bytes> environment_;
   bool stdinIsTerminal_;
   bool stdoutIsTerminal_;
-  Bytes currentDirectoryHost_;                 // the host path of the current directory
-  std::vector<Bytes> currentDirectoryDos_;     // its components in upper case
+  Bytes currentDirectoryHost_;              // the host path of the current directory
+  std::vector<Bytes> currentDirectoryDos_;  // its components in upper case
   int lockedDirectory_ = -1;
   unsigned char inputBuffer_[4096];
   ssize_t inputLength_ = 0;

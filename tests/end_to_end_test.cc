@@ -264,6 +264,18 @@ TEST(EndToEnd, RunsWithoutAConversion) {
   }
 }
 
+// A zero byte typed into a name must not cut the name short on the host: "a<NUL>b/pic" is no
+// name, and above all not "a/pic".
+TEST(EndToEnd, ZeroByteInANameIsABadFileName) {
+  TempDirectory dir;
+  fs::create_directory(dir.path() / "a");
+  dir.write("a/PIC.BMP", bmpBytes(flatImage(8, 2, 3)));
+  Result r = runProgram(dir.path(), {}, std::string("a\0b/pic\n", 8), kEnvironment);
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.output.find("Bad file name in module VELDRIX"), std::string::npos) << r.output;
+  EXPECT_EQ(dir.entries("a"), std::set<std::string>{"PIC.BMP"});
+}
+
 TEST(EndToEnd, FailureAddressIsStableFromRunToRun) {
   TempDirectory dir;
   Result first = runProgram(dir.path(), {}, ".\n", kEnvironment);

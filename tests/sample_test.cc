@@ -1,13 +1,12 @@
 // The bundled sample is what the generator makes, and the program converts it into a MAG file
 // that decodes to the sample's pixels.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "tests/mag_decoder.h"
 #include "tools/bitmap_builder.h"

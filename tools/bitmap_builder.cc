@@ -115,9 +115,9 @@ TestImage pictureImage(int width, int height, uint32_t seed) {
     for (int x = 0; x < width; ++x) {
       int colour = (y * 6 / (height > 0 ? height : 1)) + 1;  // sky bands
       int cx = x - width / 3, cy = y - height / 3, r = (width < height ? width : height) / 5;
-      if (cx * cx + cy * cy < r * r) colour = 14;         // a sun
+      if (cx * cx + cy * cy < r * r) colour = 14;                                     // a sun
       if (y > height * 2 / 3 + ((x / 16) % 5)) colour = 2 + ((x / 32 + y / 32) % 3);  // hills
-      if ((x ^ y) % 29 == 0) colour = 15;                 // dither lines
+      if ((x ^ y) % 29 == 0) colour = 15;                                    // dither lines
       if (rng.next() % 23 == 0) colour = static_cast<int>(rng.next() % 16);  // noise
       image.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(colour & 15);
     }

@@ -13,8 +13,8 @@ namespace veldrix {
 struct TestImage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> pixels;          // colour indices 0 to 15, row by row, top row first
-  std::array<uint8_t, 64> palette{};    // blue, green, red, reserved per entry
+  std::vector<uint8_t> pixels;        // colour indices 0 to 15, row by row, top row first
+  std::array<uint8_t, 64> palette{};  // blue, green, red, reserved per entry
 
   uint8_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };

@@ -11,8 +11,9 @@
 int main(int argc, char** argv) {
   using namespace veldrix;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: make_sample FILE.BMP [picture|noise|flat|stripes|blocks] "
-                         "[WIDTH HEIGHT] [SEED]\n");
+    std::fprintf(stderr,
+                 "usage: make_sample FILE.BMP [picture|noise|flat|stripes|blocks] "
+                 "[WIDTH HEIGHT] [SEED]\n");
     return 2;
   }
   std::string kind = argc > 2 ? argv[2] : "picture";
@@ -24,11 +25,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   TestImage image;
-  if (kind == "picture") image = pictureImage(width, height, seed);
-  else if (kind == "noise") image = randomImage(width, height, seed);
-  else if (kind == "flat") image = flatImage(width, height, 7);
-  else if (kind == "stripes") image = stripeImage(width, height, true);
-  else if (kind == "blocks") image = blockImage(width, height);
+  if (kind == "picture")
+    image = pictureImage(width, height, seed);
+  else if (kind == "noise")
+    image = randomImage(width, height, seed);
+  else if (kind == "flat")
+    image = flatImage(width, height, 7);
+  else if (kind == "stripes")
+    image = stripeImage(width, height, true);
+  else if (kind == "blocks")
+    image = blockImage(width, height);
   else {
     std::fprintf(stderr, "make_sample: unknown kind %s\n", kind.c_str());
     return 2;
