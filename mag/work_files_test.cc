@@ -16,6 +16,7 @@
 #include "fileslots/slot_numbers.h"
 #include "tests/fake_run.h"
 #include "tests/mag_decoder.h"
+#include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -313,28 +314,6 @@ TEST(WorkFilesCopy, CopiesOverEightMegabytesWhole) {
 
 // --- On the real host: symbolic links and shared work directories ---
 
-// A directory of its own under the system's temporary directory, removed again at the end.
-struct TempDirectory {
-  std::filesystem::path path;
-  TempDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "veldrix-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path = pattern;
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path); }
-};
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // build/veldrix started with `argument` in `directory`, standard input from /dev/null and
 // standard output into `outputFile`; returns its process id.
 pid_t startConverter(const std::filesystem::path& directory, const std::string& argument,
@@ -385,11 +364,11 @@ class WorkFilesLinkTest : public testing::TestWithParam<LinkCase> {};
 TEST_P(WorkFilesLinkTest, SymbolicLinkInPlaceOfAWorkFileIsNeverFollowed) {
   const LinkCase& c = GetParam();
   TempDirectory temp;
-  const auto pictures = temp.path / "pictures", work = temp.path / "work";
+  const auto pictures = temp.path() / "pictures", work = temp.path() / "work";
   std::filesystem::create_directories(pictures);
   std::filesystem::create_directories(work);
   writeFile(pictures / "PIC.BMP", bmpBytes(pictureImage(64, 32, 1)));
-  const auto victim = temp.path / "victim.txt";
+  const auto victim = temp.path() / "victim.txt";
   const std::string victimBytes = "the user's own file\n";
   if (c.victimExists) writeFile(victim, victimBytes);
   std::filesystem::create_symlink(victim, work / c.linkName);
@@ -422,8 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
 // alone.
 TEST(WorkFilesShared, TwoRunsAtOnceInOneWorkDirectory) {
   TempDirectory temp;
-  const auto work = temp.path / "work";
-  const std::filesystem::path dirs[2] = {temp.path / "a", temp.path / "b"};
+  const auto work = temp.path() / "work";
+  const std::filesystem::path dirs[2] = {temp.path() / "a", temp.path() / "b"};
   std::filesystem::create_directories(work);
   for (int i = 0; i < 2; ++i) {
     std::filesystem::create_directories(dirs[i]);
@@ -442,10 +421,10 @@ TEST(WorkFilesShared, TwoRunsAtOnceInOneWorkDirectory) {
   pid_t pids[2];
   for (int i = 0; i < 2; ++i) {
     pids[i] =
-        startConverter(dirs[i], "pic", work.string(), temp.path / ("run" + std::to_string(i)));
+        startConverter(dirs[i], "pic", work.string(), temp.path() / ("run" + std::to_string(i)));
   }
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(waitForExit(pids[i]), 0) << readFile(temp.path / ("run" + std::to_string(i)));
+    EXPECT_EQ(waitForExit(pids[i]), 0) << readFile(temp.path() / ("run" + std::to_string(i)));
   }
   for (int i = 0; i < 2; ++i) {
     EXPECT_TRUE(readFile(dirs[i] / "PIC.MAG") == alone[i]) << "run " << i;

@@ -13,37 +13,13 @@
 #include <regex>
 #include <set>
 
+#include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TempDirectory {
- public:
-  TempDirectory() {
-    char pattern[] = "/tmp/veldrix-e2e-XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  std::set<std::string> entries(const std::string& sub = "") const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_ / sub)) names.insert(e.path().filename());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
 
 struct Result {
   int status = -1;  // the exit status, or -1 when the child did not exit normally

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tests/mag_decoder.h"
+#include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -16,26 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class SampleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/veldrix-sample-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   int shell(const std::string& command) {
     int status = std::system(("cd '" + dir_.string() + "' && " + command).c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  fs::path dir_;
+  TempDirectory temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST_F(SampleTest, BundledBitmapIsTheGeneratorsPicture) {

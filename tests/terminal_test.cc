@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -26,22 +27,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kLeft = "\x1b[D", kRight = "\x1b[C", kHome = "\x1b[H", kEnd = "\x1b[F";
 const std::string kHomeTilde = "\x1b[1~", kDelete = "\x1b[3~", kEndTilde = "\x1b[4~";
 const std::string kBackspace = "\x7f", kEscape = "\x1b", kEnter = "\r", kCtrlC = "\x03";
-
-class TempDirectory {
- public:
-  TempDirectory() {
-    char pattern[] = "/tmp/veldrix-pty-XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 bool sameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
