@@ -100,12 +100,12 @@ void FileSlots::open(int slot, const Bytes& name, OpenMode mode, LinkRule links,
 
 // One attempt of the open with the given access, and what follows from its outcome: success,
 // the creation of a missing file, a weaker access, or the failure report.
-bool FileSlots::tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access,
+void FileSlots::tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access,
                         LinkRule links, bool mayCreate, Where where) {
   DosResult<int> opened = host_.openFile(resolved, access, links);
   if (opened.ok()) {
     slots_[slot] = Slot{mode, access, opened.value, 1, 0, mode == OpenMode::Output, resolved};
-    return true;
+    return;
   }
   const DosStatus& st = opened.status;
   bool output = mode == OpenMode::Output;

@@ -74,7 +74,7 @@ class FileSlots {
   };
 
   Bytes resolve(const Bytes& name, Where where);
-  bool tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access, LinkRule links,
+  void tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access, LinkRule links,
                bool mayCreate, Where where);
   void positionAt(Slot& s, int64_t offset, Where where);
   void transfer(int slot, int32_t position, char* data, int32_t count, bool isRead, Where where);
