@@ -13,17 +13,12 @@
 #include <tuple>
 
 #include "host/fake_host.h"
+#include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
 
 using Op = FakeHost::Op;
-
-// Table rows print as their labels when a case fails.
-template <typename Row>
-auto operator<<(std::ostream& os, const Row& row) -> decltype(row.label, os) {
-  return os << row.label;
-}
 
 constexpr char kData[] = "C:\\WORK\\DATA.BIN";    // "0123456789"
 constexpr char kOther[] = "C:\\WORK\\OTHER.BIN";  // "abc"

@@ -6,14 +6,10 @@
 
 #include <ostream>
 
+#include "tests/table_rows.h"
+
 namespace veldrix {
 namespace {
-
-// Table rows print as their labels when a case fails.
-template <typename Row>
-auto operator<<(std::ostream& os, const Row& row) -> decltype(row.label, os) {
-  return os << row.label;
-}
 
 struct FoldCase {
   const char* label;

@@ -7,15 +7,10 @@
 
 #include "fileslots/failure_codes.h"
 #include "host/posix_host.h"
+#include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
-
-// Table rows print as their labels when a case fails.
-template <typename Row>
-auto operator<<(std::ostream& os, const Row& row) -> decltype(row.label, os) {
-  return os << row.label;
-}
 
 struct ErrnoCase {
   const char* label;
