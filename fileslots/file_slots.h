@@ -11,7 +11,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <span>
 
 #include "fileslots/failure_codes.h"
@@ -21,8 +20,23 @@ namespace veldrix {
 
 enum class OpenMode { Output, RandomAccess, ByteAccess };
 
-// The place in the program that asked for an operation; the failure report shows it.
-using Where = std::source_location;
+// The place in the program that asked for an operation; the failure report shows it. Taken as
+// a default argument, it names the caller's source file and line (GCC and Clang both provide
+// these built-ins, where std::source_location is not in every standard library).
+class Where {
+ public:
+  static constexpr Where current(const char* file = __builtin_FILE(),
+                                 unsigned line = __builtin_LINE()) {
+    return Where(file, line);
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+
+ private:
+  constexpr Where(const char* file, unsigned line) : file_(file), line_(line) {}
+  const char* file_;
+  unsigned line_;
+};
 
 class FileSlots {
  public:
