@@ -1,5 +1,7 @@
 #include "tools/bitmap_builder.h"
 
+#include <algorithm>
+
 namespace veldrix {
 
 namespace {
@@ -47,21 +49,55 @@ std::array<uint8_t, 64> testPalette() {
 }
 
 std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
-  size_t rowBytes = static_cast<size_t>(image.width) / 2;
-  std::string out(118, '\0');
+  const bool os2 = options.infoHeaderSize == 12;
+  const size_t rowBytes = static_cast<size_t>(image.width) / 2;
+  const int32_t height = options.topDown ? -image.height : image.height;
+  const int entries = options.paletteEntries < 0 ? 0 : std::min(options.paletteEntries, 16);
+  const size_t entryBytes = os2 ? 3 : 4;
+  const size_t headerEnd = 14 + static_cast<size_t>(std::max(options.infoHeaderSize, 4));
+  const size_t gap = static_cast<size_t>(std::max(options.gapBeforePixels, 0));
+  const size_t pixelOffset = headerEnd + entries * entryBytes + gap;
+
+  std::string out(headerEnd, '\0');
+  // Fields past the end of a short info header are left out.
+  auto field16 = [&](size_t at, uint32_t v) {
+    if (at + 2 <= headerEnd) put16(out, at, static_cast<uint16_t>(v));
+  };
+  auto field32 = [&](size_t at, uint32_t v) {
+    if (at + 4 <= headerEnd) put32(out, at, v);
+  };
   out[0] = options.signature.size() > 0 ? options.signature[0] : '\0';
   out[1] = options.signature.size() > 1 ? options.signature[1] : '\0';
-  size_t total = 118 + rowBytes * image.height;
-  put32(out, 2, static_cast<uint32_t>(options.fileSizeField.value_or(static_cast<int32_t>(total))));
-  put32(out, 10, 118);
-  put32(out, 14, 40);
-  put32(out, 18, static_cast<uint32_t>(options.widthField.value_or(image.width)));
-  int32_t height = options.topDown ? -image.height : image.height;
-  put32(out, 22, static_cast<uint32_t>(options.heightField.value_or(height)));
-  put16(out, 26, 1);
-  put16(out, 28, static_cast<uint16_t>(options.bitsPerPixel));
-  put32(out, 34, static_cast<uint32_t>(rowBytes * image.height));
-  for (int i = 0; i < 64; ++i) out[54 + i] = static_cast<char>(image.palette[i]);
+  put32(
+      out, 10,
+      static_cast<uint32_t>(options.pixelOffsetField.value_or(static_cast<int32_t>(pixelOffset))));
+  put32(out, 14, static_cast<uint32_t>(options.infoHeaderSize));
+  uint32_t width = static_cast<uint32_t>(options.widthField.value_or(image.width));
+  uint32_t heightField = static_cast<uint32_t>(options.heightField.value_or(height));
+  if (os2) {
+    field16(18, width);
+    field16(20, heightField);
+    field16(22, 1);
+    field16(24, static_cast<uint16_t>(options.bitsPerPixel));
+  } else {
+    field32(18, width);
+    field32(22, heightField);
+    field16(26, 1);
+    field16(28, static_cast<uint16_t>(options.bitsPerPixel));
+    field32(30, options.compression);
+    field32(34, static_cast<uint32_t>(rowBytes * image.height));
+    field32(46,
+            static_cast<uint32_t>(options.coloursUsedField.value_or(entries < 16 ? entries : 0)));
+    if (options.infoHeaderSize >= 108) {
+      field32(70, 0x73524742);  // the colour space of the 108- and 124-byte headers: sRGB
+      field32(122, 4);          // the 124-byte header's rendering intent: pictures
+    }
+  }
+
+  for (int i = 0; i < entries; ++i) {
+    for (size_t c = 0; c < entryBytes; ++c) out += static_cast<char>(image.palette[4 * i + c]);
+  }
+  out.append(gap, '\xC3');
   for (int r = 0; r < image.height; ++r) {
     int y = options.topDown ? r : image.height - 1 - r;  // bottom row first unless top-down
     for (size_t b = 0; b < rowBytes; ++b) {
@@ -70,6 +106,8 @@ std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
       out += static_cast<char>(left << 4 | right);
     }
   }
+  put32(out, 2,
+        static_cast<uint32_t>(options.fileSizeField.value_or(static_cast<int32_t>(out.size()))));
   return out;
 }
 
