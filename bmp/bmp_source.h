@@ -1,14 +1,27 @@
 // BmpSource: turns an image name into an open, tested 16-colour bitmap, or a silent skip.
 //
-// The bitmap is read at fixed offsets, whatever its other header fields say:
+// The file header (offsets 0-based, little-endian):
 //   0   "BM"
 //   2   file size field (32-bit signed; only reported)
-//   18  width, 22 height (32-bit signed; a negative height stores the rows top row first)
-//   28  bits per pixel (16-bit signed; only 4 is accepted)
-//   54  the palette, 16 entries of blue, green, red, reserved
-//   118 the pixel rows, width / 2 bytes each, bottom row first, left pixel in the high nibble
-// Accepted: "BM", 4 bits per pixel, a width of 8 to 32760 that is a multiple of 8, and a height
-// of 1 to 32767 either way up. A missing or empty bitmap file is left absent.
+//   10  pixel-data offset (32-bit)
+//   14  info-header size (32-bit), which decides the layout of the rest:
+//   12 (OS/2 1.x)  width 18, height 20 (16-bit unsigned), bits per pixel 24; no compression;
+//                  palette entries of blue, green, red
+//   16 to 64, 108, 124 (Windows and OS/2 2.x)
+//                  width 18, height 22 (32-bit signed; a negative height stores the rows top
+//                  row first), bits per pixel 28, compression 30, colours used 46; a field that
+//                  does not lie wholly within the info header counts as 0; palette entries of
+//                  blue, green, red, reserved
+//   other sizes    width 18, height 22, bits per pixel 28 as above; the palette at 54 (16
+//                  entries of 4 bytes) and the rows at 118, no other field consulted
+// For the known sizes the palette starts right after the info header, with as many entries as
+// the colours-used field says when that is 1 to 16, else 16; the rows start at the pixel-data
+// offset when that lies at or past the end of the palette and before the end of the file, else
+// right after the palette. The rows are width / 2 bytes each, bottom row first unless top-down,
+// left pixel in the high nibble. Bytes past the end of the file read as 0.
+// Accepted: at least 14 + the info-header size bytes for sizes below 40 (26 for OS/2 1.x), else
+// at least 54; "BM"; 4 bits per pixel; compression 0; a width of 8 to 32760 that is a multiple
+// of 8; a height of 1 to 32767 either way up. A missing or empty bitmap file is left absent.
 #pragma once
 
 #include <array>
@@ -24,8 +37,9 @@ struct ImageGeometry {
   int16_t width = 0;
   int16_t height = 0;  // always positive once accepted; see topDown
   int16_t colourCount = 16;
-  std::array<unsigned char, 64> palette{};  // blue, green, red, reserved per entry
-  int32_t dataPosition = 119;               // 1-based position of the first pixel byte
+  std::array<unsigned char, 64> palette{};  // blue, green, red, reserved (0 for 3-byte
+                                            // entries); entries the file lacks are 0
+  int32_t dataPosition = 119;               // 1-based position of the first stored pixel byte
   int16_t unitsPerRow = 0;                  // width / 4
   int16_t flagBytesPerRow = 0;              // width / 8
   int32_t fileSizeField = 0;

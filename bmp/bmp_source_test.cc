@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "tests/fake_run.h"
 #include "tests/mag_decoder.h"
@@ -129,26 +130,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Geometry that cannot be an image ---
 
-struct GeometryCase {
-  const char* name;
-  int64_t widthField;
-  int64_t heightField;
-};
-
-class BmpGeometrySkipTest : public testing::TestWithParam<GeometryCase> {};
-
-// The image is skipped before anything of the conversion is touched: opening a work file or the
-// output file would stop this run, and the old PIC.MAG stays as it was.
-TEST_P(BmpGeometrySkipTest, SkippedSilentlyBeforeAnyWorkOrOutputFile) {
-  const GeometryCase& c = GetParam();
+// Runs the program on C:\PIC.BMP and checks that the image was skipped before anything of the
+// conversion was touched: opening a work file or the output file would stop this run, and the
+// old PIC.MAG stays as it was.
+void expectSkippedBeforeAnyWorkOrOutputFile(const Bytes& bitmap) {
   FakeHost host;
   host.tail = " PIC";
   host.env = {"TMP=C:\\TMP"};
   host.addDirectory("C:\\TMP");
-  BmpOptions options;
-  options.widthField = static_cast<int32_t>(static_cast<uint32_t>(c.widthField));
-  options.heightField = static_cast<int32_t>(static_cast<uint32_t>(c.heightField));
-  Bytes bitmap = bmpBytes(randomImage(16, 2, 3), options);
   host.addFile(kBitmap, bitmap);
   host.addFile(kOutput, "an older MAG file");
   for (const char* name : {"C:\\TMP\\VELDRIX.FLG", "C:\\TMP\\VELDRIX.PIC", "C:\\TMP\\VELDRIX.FLA",
@@ -168,17 +157,40 @@ TEST_P(BmpGeometrySkipTest, SkippedSilentlyBeforeAnyWorkOrOutputFile) {
   EXPECT_EQ(host.openHandles(), 0u);
 }
 
+struct GeometryCase {
+  const char* name;
+  int64_t widthField;
+  int64_t heightField;
+  int32_t infoHeaderSize = 40;  // 12: the fields are stored in 16 bits, unsigned
+};
+
+class BmpGeometrySkipTest : public testing::TestWithParam<GeometryCase> {};
+
+TEST_P(BmpGeometrySkipTest, SkippedSilentlyBeforeAnyWorkOrOutputFile) {
+  const GeometryCase& c = GetParam();
+  BmpOptions options;
+  options.widthField = static_cast<int32_t>(static_cast<uint32_t>(c.widthField));
+  options.heightField = static_cast<int32_t>(static_cast<uint32_t>(c.heightField));
+  options.infoHeaderSize = c.infoHeaderSize;
+  expectSkippedBeforeAnyWorkOrOutputFile(bmpBytes(randomImage(16, 2, 3), options));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BmpGeometry, BmpGeometrySkipTest,
-    testing::Values(GeometryCase{"widthZero", 0, 2}, GeometryCase{"widthMinus8", -8, 2},
-                    GeometryCase{"widthMinus32768", -32768, 2},
-                    GeometryCase{"width32768", 32768, 2},
-                    GeometryCase{"width65544", 65544, 2},  // 8 in its low 16 bits
-                    GeometryCase{"heightZero", 16, 0}, GeometryCase{"heightMinus32768", 16, -32768},
-                    GeometryCase{"height32768", 16, 32768},
-                    GeometryCase{"height65538", 16, 65538},        // 2 in its low 16 bits
-                    GeometryCase{"heightMinus65534", 16, -65534},  // -(2^16 - 2)
-                    GeometryCase{"heightMaxInt", 16, 2147483647}),
+    testing::Values(
+        GeometryCase{"widthZero", 0, 2}, GeometryCase{"widthMinus8", -8, 2},
+        GeometryCase{"widthMinus32768", -32768, 2}, GeometryCase{"width32768", 32768, 2},
+        GeometryCase{"width65544", 65544, 2},  // 8 in its low 16 bits
+        GeometryCase{"heightZero", 16, 0}, GeometryCase{"heightMinus32768", 16, -32768},
+        GeometryCase{"height32768", 16, 32768},
+        GeometryCase{"height65538", 16, 65538},        // 2 in its low 16 bits
+        GeometryCase{"heightMinus65534", 16, -65534},  // -(2^16 - 2)
+        GeometryCase{"heightMaxInt", 16, 2147483647},
+        // The OS/2 1.x header has no negative heights: 65535 is not a top-down 1.
+        GeometryCase{"os2Height65535", 16, 65535, 12},
+        GeometryCase{"os2Height32768", 16, 32768, 12}, GeometryCase{"os2HeightZero", 16, 0, 12},
+        GeometryCase{"os2Width65528", 65528, 2, 12},  // -8 as a signed value
+        GeometryCase{"os2Width32768", 32768, 2, 12}, GeometryCase{"os2WidthZero", 0, 2, 12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AcceptedGeometryCase {
@@ -188,6 +200,7 @@ struct AcceptedGeometryCase {
   int16_t width;
   int16_t height;
   bool topDown;
+  int32_t infoHeaderSize = 40;
 };
 
 class BmpGeometryAcceptTest : public testing::TestWithParam<AcceptedGeometryCase> {};
@@ -197,6 +210,7 @@ TEST_P(BmpGeometryAcceptTest, KeepsTheLimitsOfSixteenBits) {
   BmpOptions options;
   options.widthField = c.widthField;
   options.heightField = c.heightField;
+  options.infoHeaderSize = c.infoHeaderSize;
   Probe probe(bmpBytes(flatImage(8, 1, 0), options));
   ASSERT_TRUE(probe.geometry);
   EXPECT_EQ(probe.geometry->width, c.width);
@@ -205,16 +219,18 @@ TEST_P(BmpGeometryAcceptTest, KeepsTheLimitsOfSixteenBits) {
   EXPECT_EQ(probe.geometry->unitsPerRow, c.width / 4);
   EXPECT_EQ(probe.geometry->flagBytesPerRow, c.width / 8);
   EXPECT_EQ(probe.geometry->colourCount, 16);
-  EXPECT_EQ(probe.geometry->dataPosition, 119);
+  EXPECT_EQ(probe.geometry->dataPosition, c.infoHeaderSize == 12 ? 75 : 119);
 }
 
-INSTANTIATE_TEST_SUITE_P(BmpGeometry, BmpGeometryAcceptTest,
-                         testing::Values(AcceptedGeometryCase{"widest", 32760, 1, 32760, 1, false},
-                                         AcceptedGeometryCase{"tallest", 8, 32767, 8, 32767, false},
-                                         AcceptedGeometryCase{"tallestTopDown", 8, -32767, 8, 32767,
-                                                              true},
-                                         AcceptedGeometryCase{"oneRowTopDown", 8, -1, 8, 1, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BmpGeometry, BmpGeometryAcceptTest,
+    testing::Values(AcceptedGeometryCase{"widest", 32760, 1, 32760, 1, false},
+                    AcceptedGeometryCase{"tallest", 8, 32767, 8, 32767, false},
+                    AcceptedGeometryCase{"tallestTopDown", 8, -32767, 8, 32767, true},
+                    AcceptedGeometryCase{"oneRowTopDown", 8, -1, 8, 1, true},
+                    AcceptedGeometryCase{"os2Widest", 32760, 1, 32760, 1, false, 12},
+                    AcceptedGeometryCase{"os2Tallest", 8, 32767, 8, 32767, false, 12}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- What an accepted bitmap yields ---
 
@@ -257,6 +273,20 @@ TEST(BmpRows, RowPositionsBottomUpAndTopDown) {
   }
 }
 
+// Pixel data near the end of a file of almost 2 GiB: rows that would lie beyond the last 32-bit
+// position are read at that position (past the end of the file) instead of at a wrapped one.
+TEST(BmpRows, RowPositionsStopAtTheLastPosition) {
+  ImageGeometry g;
+  g.width = 32760;
+  g.height = 32767;
+  g.dataPosition = 2000000000;
+  EXPECT_EQ(rowPosition(g, 32767), 2000000000);
+  EXPECT_EQ(rowPosition(g, 32767 - 9000), 2000000000 + 9000 * 16380);
+  EXPECT_EQ(rowPosition(g, 1), std::numeric_limits<int32_t>::max());
+  g.topDown = true;
+  EXPECT_EQ(rowPosition(g, 32767), std::numeric_limits<int32_t>::max());
+}
+
 TEST(BmpRows, TopDownRowsAreReadTopRowFirst) {
   TestImage image = randomImage(24, 5, 9);
   BmpOptions options;
@@ -275,48 +305,73 @@ TEST(BmpRows, TopDownRowsAreReadTopRowFirst) {
 }
 
 // A bitmap cut short: its missing bytes (the top rows, as the rows are stored bottom row first,
-// or the end of the palette) read as zero.
+// or the end of the palette) read as zero, in every layout.
 TEST(BmpRows, TruncatedBitmapReadsMissingBytesAsZero) {
   const int width = 16, height = 6, rowBytes = width / 2;
   TestImage image = randomImage(width, height, 11);
-  Bytes full = bmpBytes(image);
-  for (size_t length :
-       {size_t{80}, size_t{118}, size_t{118 + 2 * rowBytes}, size_t{118 + 2 * rowBytes + 3}}) {
-    TestImage expected = image;
-    for (int i = 0; i < 64; ++i) {
-      if (54 + static_cast<size_t>(i) >= length) expected.palette[i] = 0;
-    }
-    for (int stored = 0; stored < height * rowBytes; ++stored) {
-      if (118 + static_cast<size_t>(stored) < length) continue;
-      int y = height - 1 - stored / rowBytes, x = 2 * (stored % rowBytes);
-      expected.pixels[static_cast<size_t>(y) * width + x] = 0;
-      expected.pixels[static_cast<size_t>(y) * width + x + 1] = 0;
-    }
-    FakeHost host;
-    host.addFile(kBitmap, full.substr(0, length));
-    DecodedMag mag = convertAndDecode(host);
-    ASSERT_TRUE(mag.ok) << mag.error << " at length " << length;
-    EXPECT_EQ(mag.pixels, expected.pixels) << "at length " << length;
-    for (int i = 0; i < 16; ++i) {
-      EXPECT_EQ(mag.palette[3 * i], expected.palette[4 * i + 1]) << "at length " << length;
-      EXPECT_EQ(mag.palette[3 * i + 2], expected.palette[4 * i]) << "at length " << length;
+  struct Layout {
+    int32_t infoHeaderSize;
+    size_t paletteOffset;
+    size_t entryBytes;
+  };
+  for (Layout l : {Layout{40, 54, 4}, Layout{12, 26, 3}, Layout{124, 138, 4}}) {
+    BmpOptions options;
+    options.infoHeaderSize = l.infoHeaderSize;
+    Bytes full = bmpBytes(image, options);
+    const size_t rows = l.paletteOffset + 16 * l.entryBytes;
+    for (size_t length : {l.paletteOffset + 2 * l.entryBytes + 1, l.paletteOffset + 26, rows,
+                          rows + 2 * rowBytes, rows + 2 * rowBytes + 3}) {
+      SCOPED_TRACE("header " + std::to_string(l.infoHeaderSize) + ", length " +
+                   std::to_string(length));
+      TestImage expected = image;
+      for (size_t i = 0; i < 16; ++i) {
+        for (size_t c = 0; c < 3; ++c) {
+          if (l.paletteOffset + i * l.entryBytes + c >= length) expected.palette[4 * i + c] = 0;
+        }
+      }
+      for (int stored = 0; stored < height * rowBytes; ++stored) {
+        if (rows + static_cast<size_t>(stored) < length) continue;
+        int y = height - 1 - stored / rowBytes, x = 2 * (stored % rowBytes);
+        expected.pixels[static_cast<size_t>(y) * width + x] = 0;
+        expected.pixels[static_cast<size_t>(y) * width + x + 1] = 0;
+      }
+      FakeHost host;
+      host.addFile(kBitmap, full.substr(0, length));
+      DecodedMag mag = convertAndDecode(host);
+      ASSERT_TRUE(mag.ok) << mag.error;
+      EXPECT_EQ(mag.pixels, expected.pixels);
+      for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(mag.palette[3 * i], expected.palette[4 * i + 1]) << "entry " << i;
+        EXPECT_EQ(mag.palette[3 * i + 1], expected.palette[4 * i + 2]) << "entry " << i;
+        EXPECT_EQ(mag.palette[3 * i + 2], expected.palette[4 * i]) << "entry " << i;
+      }
     }
   }
 }
 
-// Only the fixed offsets count: a header claiming another layout is read the same way.
-TEST(BmpRows, OtherHeaderFieldsAreNotConsulted) {
+// An info-header size that names no known layout is read at the fixed offsets of the 40-byte
+// header (palette at 54, rows at 118), its other fields not consulted.
+TEST(BmpRows, UnknownHeaderSizeIsReadAtTheFixedOffsets) {
   TestImage image = randomImage(16, 4, 13);
-  Bytes bitmap = bmpBytes(image);
-  bitmap = withField(bitmap, 10, 1024, 4);  // pixel data offset
-  bitmap = withField(bitmap, 14, 12, 4);    // info header size
-  bitmap = withField(bitmap, 30, 2, 4);     // compression
-  bitmap = withField(bitmap, 46, 3, 4);     // palette size
-  FakeHost host;
-  host.addFile(kBitmap, bitmap);
-  DecodedMag mag = convertAndDecode(host);
-  ASSERT_TRUE(mag.ok) << mag.error;
-  EXPECT_EQ(mag.pixels, image.pixels);
+  for (uint32_t size : {0u, 11u, 13u, 15u, 65u, 107u, 109u, 123u, 125u, 200u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE("header size " + std::to_string(size));
+    Bytes bitmap = bmpBytes(image);
+    bitmap = withField(bitmap, 10, 1024, 4);  // pixel data offset
+    bitmap = withField(bitmap, 14, size, 4);  // info header size
+    bitmap = withField(bitmap, 30, 2, 4);     // compression
+    bitmap = withField(bitmap, 46, 3, 4);     // colours used
+    bitmap += Bytes(2000, '\x11');
+    Probe probe(bitmap);
+    ASSERT_TRUE(probe.geometry);
+    EXPECT_EQ(probe.geometry->dataPosition, 119);
+    EXPECT_TRUE(
+        std::equal(image.palette.begin(), image.palette.end(), probe.geometry->palette.begin()));
+    FakeHost host;
+    host.addFile(kBitmap, bitmap);
+    DecodedMag mag = convertAndDecode(host);
+    ASSERT_TRUE(mag.ok) << mag.error;
+    EXPECT_EQ(mag.pixels, image.pixels);
+  }
 }
 
 TEST(BmpRows, ReadOnlyBitmapConverts) {
@@ -352,6 +407,233 @@ TEST(BmpRows, FileSizeFieldIsReportedUnchanged) {
     EXPECT_NE(outcome.output.find(c.closing), Bytes::npos) << outcome.output;
   }
 }
+
+// --- Layouts that the info header describes ---
+
+BmpOptions layout(int32_t infoHeaderSize, int paletteEntries = 16, int gap = 0) {
+  BmpOptions o;
+  o.infoHeaderSize = infoHeaderSize;
+  o.paletteEntries = paletteEntries;
+  o.gapBeforePixels = gap;
+  return o;
+}
+
+BmpOptions topDown(BmpOptions o) {
+  o.topDown = true;
+  return o;
+}
+
+BmpOptions coloursUsed(int32_t field) {
+  BmpOptions o;
+  o.coloursUsedField = field;
+  return o;
+}
+
+struct LayoutCase {
+  const char* name;
+  BmpOptions options;
+  int32_t dataPosition;  // 1-based
+  int entries;           // palette entries taken from the file
+};
+
+class BmpLayoutTest : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(BmpLayoutTest, FindsThePaletteAndTheRows) {
+  const LayoutCase& c = GetParam();
+  const int width = 24, height = 5, rowBytes = width / 2;
+  TestImage image = randomImage(width, height, 21);
+  Probe probe(bmpBytes(image, c.options));
+  ASSERT_TRUE(probe.geometry);
+  EXPECT_EQ(probe.geometry->dataPosition, c.dataPosition);
+  EXPECT_EQ(probe.geometry->topDown, c.options.topDown);
+  EXPECT_EQ(probe.geometry->height, height);
+  // The entries the file holds, without a reserved byte in 3-byte entries; the others black.
+  std::array<unsigned char, 64> palette{};
+  for (int i = 0; i < c.entries * 4; ++i) {
+    palette[i] = i % 4 == 3 && c.options.infoHeaderSize == 12 ? 0 : image.palette[i];
+  }
+  EXPECT_EQ(probe.geometry->palette, palette);
+  for (int16_t y = 1; y <= height; ++y) {
+    char row[rowBytes];
+    probe.slots.readAt(1, rowPosition(*probe.geometry, y), row);
+    for (int b = 0; b < rowBytes; ++b) {
+      uint8_t expected =
+          static_cast<uint8_t>(image.at(2 * b, y - 1) << 4 | image.at(2 * b + 1, y - 1));
+      ASSERT_EQ(static_cast<uint8_t>(row[b]), expected) << "row " << y << " byte " << b;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BmpLayout, BmpLayoutTest,
+                         testing::Values(
+                             // The palette follows the info header, the rows follow the palette.
+                             LayoutCase{"os2Header12", layout(12), 26 + 48 + 1, 16},
+                             LayoutCase{"header16", layout(16), 30 + 64 + 1, 16},
+                             LayoutCase{"header40", layout(40), 54 + 64 + 1, 16},
+                             LayoutCase{"header52", layout(52), 66 + 64 + 1, 16},
+                             LayoutCase{"header56", layout(56), 70 + 64 + 1, 16},
+                             LayoutCase{"header64", layout(64), 78 + 64 + 1, 16},
+                             LayoutCase{"header108", layout(108), 122 + 64 + 1, 16},
+                             LayoutCase{"header124", layout(124), 138 + 64 + 1, 16},
+                             LayoutCase{"topDownHeader124", topDown(layout(124)), 138 + 64 + 1, 16},
+                             // Colours used 1 to 16 entries; any other value 16.
+                             LayoutCase{"palette5", layout(40, 5), 54 + 20 + 1, 5},
+                             LayoutCase{"palette5Header124", layout(124, 5), 138 + 20 + 1, 5},
+                             LayoutCase{"palette1", layout(40, 1), 54 + 4 + 1, 1},
+                             LayoutCase{"palette15Header64", layout(64, 15), 78 + 60 + 1, 15},
+                             LayoutCase{"coloursUsed16", coloursUsed(16), 119, 16},
+                             LayoutCase{"coloursUsed17", coloursUsed(17), 119, 16},
+                             LayoutCase{"coloursUsedNegative", coloursUsed(-5), 119, 16},
+                             // The rows start where the pixel-data offset says.
+                             LayoutCase{"gap", layout(40, 16, 10), 118 + 10 + 1, 16},
+                             LayoutCase{"gapHeader12", layout(12, 16, 6), 74 + 6 + 1, 16},
+                             LayoutCase{"gapPalette5Header124", topDown(layout(124, 5, 300)),
+                                        158 + 300 + 1, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PixelOffsetCase {
+  const char* name;
+  int64_t field;         // the pixel-data offset field; -1 for the file's length
+  int32_t dataPosition;  // 1-based
+};
+
+class BmpPixelOffsetTest : public testing::TestWithParam<PixelOffsetCase> {};
+
+// A bitmap with a gap of 12 bytes: the palette ends at 118, the rows start at 130. An offset
+// that lies inside the palette or past the end of the file is not taken.
+TEST_P(BmpPixelOffsetTest, TakenOnlyFromTheEndOfThePaletteToTheEndOfTheFile) {
+  const PixelOffsetCase& c = GetParam();
+  Bytes bitmap = bmpBytes(randomImage(16, 3, 4), layout(40, 16, 12));
+  ASSERT_EQ(bitmap.size(), 130u + 3 * 8);
+  int64_t field = c.field == -1 ? static_cast<int64_t>(bitmap.size()) : c.field;
+  Probe probe(withField(bitmap, 10, static_cast<uint32_t>(field), 4));
+  ASSERT_TRUE(probe.geometry);
+  EXPECT_EQ(probe.geometry->dataPosition, c.dataPosition);
+}
+
+INSTANTIATE_TEST_SUITE_P(BmpLayout, BmpPixelOffsetTest,
+                         testing::Values(PixelOffsetCase{"atTheRows", 130, 131},
+                                         PixelOffsetCase{"atTheEndOfThePalette", 118, 119},
+                                         PixelOffsetCase{"atTheLastByte", 153, 154},
+                                         PixelOffsetCase{"insideThePalette", 117, 119},
+                                         PixelOffsetCase{"insideTheHeader", 14, 119},
+                                         PixelOffsetCase{"zero", 0, 119},
+                                         PixelOffsetCase{"atTheEndOfTheFile", -1, 119},
+                                         PixelOffsetCase{"pastTheEndOfTheFile", 100000, 119},
+                                         PixelOffsetCase{"largestSigned", 0x7FFFFFFF, 119},
+                                         PixelOffsetCase{"highBitSet", 0x80000000, 119},
+                                         PixelOffsetCase{"allBitsSet", 0xFFFFFFFF, 119}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FieldCase {
+  const char* name;
+  int32_t infoHeaderSize;
+  size_t offset;  // where the 32-bit value is written over the built bitmap
+  uint32_t value;
+  int32_t dataPosition;  // 0: skipped
+};
+
+class BmpFieldTest : public testing::TestWithParam<FieldCase> {};
+
+// Compression and colours used count only where the info header holds them wholly; any
+// compression is skipped, the bitmap closed and left as it was. (The pixel-data offset is 0 here,
+// so that the rows follow the palette and show its length.)
+TEST_P(BmpFieldTest, CompressionAndColoursUsedOnlyWithinTheHeader) {
+  const FieldCase& c = GetParam();
+  BmpOptions options;
+  options.infoHeaderSize = c.infoHeaderSize;
+  options.pixelOffsetField = 0;
+  Bytes bitmap = withField(bmpBytes(randomImage(16, 2, 8), options), c.offset, c.value, 4);
+  Probe probe(bitmap);
+  EXPECT_EQ(probe.geometry.has_value(), c.dataPosition != 0);
+  if (probe.geometry) {
+    EXPECT_EQ(probe.geometry->dataPosition, c.dataPosition);
+  }
+  EXPECT_EQ(probe.host.openHandles(), c.dataPosition != 0 ? 1u : 0u);
+  EXPECT_EQ(probe.host.fileData(kBitmap), bitmap);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BmpLayout, BmpFieldTest,
+    testing::Values(FieldCase{"rle8", 40, 30, 1, 0}, FieldCase{"rle4", 40, 30, 2, 0},
+                    FieldCase{"bitfields", 40, 30, 3, 0},
+                    FieldCase{"compressionHighBit", 40, 30, 0x80000000, 0},
+                    FieldCase{"rle4Header20", 20, 30, 2, 0},
+                    FieldCase{"rle4Header64", 64, 30, 2, 0},
+                    FieldCase{"rle4Header124", 124, 30, 2, 0},
+                    // Bytes at 30 and 46 that belong to the palette, or lie partly past the
+                    // header, are no field.
+                    FieldCase{"os2PaletteAt30", 12, 30, 2, 75},
+                    FieldCase{"os2PaletteAt46", 12, 46, 5, 75},
+                    FieldCase{"header16PaletteAt30", 16, 30, 2, 95},
+                    FieldCase{"header16PaletteAt46", 16, 46, 5, 95},
+                    FieldCase{"header19CompressionCut", 19, 30, 2, 33 + 64 + 1},
+                    FieldCase{"header35ColoursUsedCut", 35, 46, 5, 49 + 64 + 1},
+                    FieldCase{"header36ColoursUsed", 36, 46, 5, 50 + 20 + 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BmpSkip, CompressedBitmapsAreSkippedBeforeAnyWorkOrOutputFile) {
+  for (int32_t infoHeaderSize : {40, 124}) {
+    for (uint32_t compression : {1u, 2u}) {
+      SCOPED_TRACE("header " + std::to_string(infoHeaderSize) + ", compression " +
+                   std::to_string(compression));
+      BmpOptions options;
+      options.infoHeaderSize = infoHeaderSize;
+      options.compression = compression;
+      expectSkippedBeforeAnyWorkOrOutputFile(bmpBytes(pictureImage(64, 8, 1), options));
+    }
+  }
+}
+
+struct LengthCase {
+  const char* name;
+  int32_t infoHeaderSize;
+  size_t length;
+  bool accepted;
+};
+
+class BmpLengthTest : public testing::TestWithParam<LengthCase> {};
+
+// A file must hold the file header and the info header up to its 40th byte, where the last
+// field used ends; the palette and the rows may be missing. Such a file converts like the
+// 54-byte file of the ordinary layout: a black palette and rows of zero bytes.
+TEST_P(BmpLengthTest, HeaderMustBeThereUpToItsFortiethByte) {
+  const LengthCase& c = GetParam();
+  BmpOptions options;
+  options.infoHeaderSize = c.infoHeaderSize;
+  TestImage image = randomImage(16, 3, 5);
+  Bytes bitmap = bmpBytes(image, options).substr(0, c.length);
+  Probe probe(bitmap);
+  ASSERT_EQ(probe.geometry.has_value(), c.accepted);
+  EXPECT_EQ(probe.host.openHandles(), c.accepted ? 1u : 0u);
+  ASSERT_TRUE(probe.host.hasFile(kBitmap));
+  EXPECT_EQ(probe.host.fileData(kBitmap), bitmap);
+  if (!c.accepted) return;
+  EXPECT_EQ(probe.geometry->palette, (std::array<unsigned char, 64>{}));
+
+  FakeHost host, ordinary;
+  host.addFile(kBitmap, bitmap);
+  convertAndDecode(host);
+  ordinary.addFile(kBitmap, bmpBytes(image).substr(0, 54));
+  convertAndDecode(ordinary);
+  ASSERT_TRUE(host.hasFile(kOutput));
+  EXPECT_TRUE(host.fileData(kOutput) == ordinary.fileData(kOutput));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BmpLayout, BmpLengthTest,
+    testing::Values(
+        LengthCase{"headerSizeCut", 40, 17, false}, LengthCase{"os2Length18", 12, 18, false},
+        LengthCase{"os2Length25", 12, 25, false}, LengthCase{"os2Length26", 12, 26, true},
+        LengthCase{"header16Length29", 16, 29, false}, LengthCase{"header16Length30", 16, 30, true},
+        LengthCase{"header24Length37", 24, 37, false}, LengthCase{"header24Length38", 24, 38, true},
+        LengthCase{"header40Length53", 40, 53, false}, LengthCase{"header40Length54", 40, 54, true},
+        LengthCase{"header64Length53", 64, 53, false}, LengthCase{"header64Length54", 64, 54, true},
+        LengthCase{"header124Length53", 124, 53, false},
+        LengthCase{"header124Length54", 124, 54, true},
+        LengthCase{"unknownHeaderLength53", 200, 53, false},
+        LengthCase{"unknownHeaderLength54", 200, 54, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace veldrix
