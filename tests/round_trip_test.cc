@@ -1,6 +1,7 @@
 // Every bitmap converts into a MAG file that a MAG reader turns back into the bitmap's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "tests/fake_run.h"
@@ -130,6 +131,67 @@ TEST(RoundTripRun, ImagesOfOneRunDoNotInfluenceEachOther) {
   DecodedMag big = decodeMag(host.fileData("C:\\BIG.MAG"));
   ASSERT_TRUE(big.ok) << big.error;
   EXPECT_TRUE(big.pixels == randomImage(640, 200, 4).pixels);
+}
+
+// --- Bitmap layouts ---
+
+struct LayoutCase {
+  const char* name;
+  int32_t infoHeaderSize;
+  int paletteEntries = 16;
+  int gapBeforePixels = 0;
+  bool topDown = false;
+};
+
+class LayoutRoundTripTest : public testing::TestWithParam<LayoutCase> {};
+
+// The picture stored in any layout converts into a MAG file of its pixels and palette: the very
+// MAG file that the ordinary layout (40-byte header, 16 entries, rows at 118) of the same
+// picture and palette gives. Palette entries a bitmap does not hold are black.
+TEST_P(LayoutRoundTripTest, GivesTheMagFileOfTheOrdinaryLayout) {
+  const LayoutCase& c = GetParam();
+  TestImage image = pictureImage(640, 400, 5);
+  for (uint8_t& p : image.pixels) p = static_cast<uint8_t>(p % c.paletteEntries);
+  std::fill(image.palette.begin() + 4 * c.paletteEntries, image.palette.end(), 0);
+  BmpOptions options;
+  options.infoHeaderSize = c.infoHeaderSize;
+  options.paletteEntries = c.paletteEntries;
+  options.gapBeforePixels = c.gapBeforePixels;
+  options.topDown = c.topDown;
+  expectRoundTrip(image, options);
+  EXPECT_TRUE(convert(image, options).mag == convert(image).mag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RoundTrip, LayoutRoundTripTest,
+    testing::Values(LayoutCase{"os2Header12", 12}, LayoutCase{"header16", 16},
+                    LayoutCase{"header40", 40}, LayoutCase{"header64", 64},
+                    LayoutCase{"header108", 108}, LayoutCase{"header124", 124},
+                    LayoutCase{"palette5", 40, 5}, LayoutCase{"palette5Header124", 124, 5},
+                    LayoutCase{"gap", 40, 16, 100}, LayoutCase{"gapHeader12", 12, 16, 3},
+                    LayoutCase{"topDownHeader124", 124, 16, 0, true},
+                    LayoutCase{"topDownPalette5GapHeader124", 124, 5, 36, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A compressed bitmap is skipped without a word: no work file, no MAG file.
+TEST(LayoutRoundTrip, Rle4BitmapLeavesNoFile) {
+  for (int32_t infoHeaderSize : {40, 124}) {
+    SCOPED_TRACE("header " + std::to_string(infoHeaderSize));
+    BmpOptions options;
+    options.infoHeaderSize = infoHeaderSize;
+    options.compression = 2;
+    FakeHost host;
+    host.tail = " PIC";
+    host.env = {"TMP=C:\\TMP"};
+    host.addDirectory("C:\\TMP");
+    host.addFile("C:\\PIC.BMP", bmpBytes(pictureImage(64, 16, 1), options));
+    RunOutcome outcome = runProgram(host);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.output, "bmp-name:PIC\r\n");
+    EXPECT_TRUE(filesIn(host, "C:\\TMP").empty());
+    EXPECT_FALSE(host.hasFile("C:\\PIC.MAG"));
+    EXPECT_EQ(host.files.size(), 1u);
+  }
 }
 
 }  // namespace
