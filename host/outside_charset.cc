@@ -225,29 +225,32 @@ Bytes OutsideCharset::unitToOutside(const Bytes& unit, bool& lost) {
   return decoded.empty() ? unit : decoded;
 }
 
-std::optional<Bytes> OutsideCharset::nameToOutside(const Bytes& inside) {
-  if (!converts_) return inside;
+Bytes OutsideCharset::convertOut(const Bytes& inside, bool& lost) {
   Bytes outside;
-  bool lost = false;
   for (size_t i = 0; i < inside.size();) {
+    if (static_cast<unsigned char>(inside[i]) < 0x80) {
+      outside += inside[i++];
+      continue;
+    }
     size_t length = unitLength(inside, i);
     outside += unitToOutside(inside.substr(i, length), lost);
     i += length;
   }
+  return outside;
+}
+
+std::optional<Bytes> OutsideCharset::nameToOutside(const Bytes& inside) {
+  if (!converts_) return inside;
+  bool lost = false;
+  Bytes outside = convertOut(inside, lost);
   if (lost) return std::nullopt;
   return outside;
 }
 
 Bytes OutsideCharset::textToOutside(const Bytes& inside) {
   if (!converts_) return inside;
-  Bytes outside;
   bool lost = false;
-  for (size_t i = 0; i < inside.size();) {
-    size_t length = unitLength(inside, i);
-    outside += unitToOutside(inside.substr(i, length), lost);
-    i += length;
-  }
-  return outside;
+  return convertOut(inside, lost);
 }
 
 int OutsideCharset::terminalColumns(const Bytes& character) {

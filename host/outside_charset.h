@@ -17,8 +17,9 @@
 //   a private-use character that code page 932 itself keeps in its user-defined area, and each
 //   byte that is not part of valid UTF-8, on its own. The codes are handed out for the run in
 //   the order the characters first appear, and turn back into exactly the same bytes on the
-//   way out. So every outside byte string survives the trip in and out unchanged, and no outside
-//   byte ever becomes the second byte of a double-byte character it was not part of.
+//   way out. So, while codes last, every outside byte string survives the trip in and out
+//   unchanged, and no outside byte ever becomes the second byte of a double-byte character it
+//   was not part of.
 // - Of the 1880 user-defined codes the first 1879 are handed out. The last, 0xF9FC, stands for
 //   every character that comes after they are all taken: a lost character. A name holding it
 //   names no file (nameToOutside refuses it), and the console shows it as U+FFFD.
@@ -86,6 +87,7 @@ class OutsideCharset {
   std::optional<Bytes> insidePiece(const Bytes& piece, Carry carry);
   const Bytes& directForm(const Bytes& character);
   const Bytes& decodedUnit(const Bytes& unit);
+  Bytes convertOut(const Bytes& inside, bool& lost);
   Bytes unitToOutside(const Bytes& unit, bool& lost);
 
   friend class ConsoleInputConverter;
