@@ -12,12 +12,6 @@ namespace veldrix {
 
 namespace {
 
-// Screen columns a character takes; control bytes (the bell) take none.
-int characterWidth(const Bytes& character) {
-  if (character.size() == 2) return 2;
-  return static_cast<unsigned char>(character[0]) < 0x20 ? 0 : 1;
-}
-
 // A cursor movement of the terminal: n rows up ('A') or n columns right ('C').
 Bytes cursorMove(int n, char direction) {
   return "\x1b[" + std::to_string(n) + direction;
@@ -53,15 +47,16 @@ void Console::put(const Bytes& bytes) {
   for (size_t i = 0; i < bytes.size();) {
     Bytes character = bytes.substr(i, characterLength(bytes, i));
     i += character.size();
-    int width = characterWidth(character);
+    int width = screenColumns(character);
     // A character that would pass the last column goes to the next row; a double-byte
     // character that finds one column left leaves it blank.
     if (width > 0 && column_ + width > kScreenWidth) {
       out += "\r\n";
-      column_ = 0;
+      column_ = shownColumn_ = 0;
     }
     out += character;
     column_ += width;
+    shownColumn_ += host_.consoleColumns(character);
   }
   host_.writeOutput(out);
 }
@@ -83,7 +78,7 @@ void Console::printNumber(int32_t n) {
 
 void Console::endLine() {
   host_.writeOutput("\r\n");
-  column_ = 0;
+  column_ = shownColumn_ = 0;
 }
 
 void Console::printRatioField(double value) {
@@ -169,6 +164,7 @@ Bytes Console::typeRedirectedLine() {
 Bytes Console::typeLineOnScreen(bool showEdits) {
   AnswerLine line(kAnswerLimit);
   answerColumn_ = column_;
+  answerShown_ = shownColumn_;
   cursorRow_ = 0;
   host_.beginKeyInput();
   std::optional<Key> pending;
@@ -238,29 +234,31 @@ void Console::redraw(const Bytes& text, size_t cursor) {
   Bytes out;
   if (cursorRow_ > 0) out += cursorMove(cursorRow_, 'A');
   out += "\r";
-  if (answerColumn_ > 0) out += cursorMove(answerColumn_, 'C');
+  if (answerShown_ > 0) out += cursorMove(answerShown_, 'C');
   out += "\x1b[J";  // clear to the end of the screen
-  Position at{0, answerColumn_};
-  Position target{-1, 0};
+  Position at{0, answerColumn_, answerShown_};
+  Position target{-1, 0, 0};
   for (size_t i = 0; i < text.size();) {
     Bytes character = text.substr(i, characterLength(text, i));
-    int width = characterWidth(character);
+    int width = screenColumns(character);
     if (width > 0 && at.column + width > kScreenWidth) {
       out += "\r\n";
-      at = {at.row + 1, 0};
+      at = {at.row + 1, 0, 0};
     }
     if (i == cursor) target = at;
     out += character;
     at.column += width;
+    at.shown += host_.consoleColumns(character);
     i += character.size();
   }
   if (target.row < 0) target = at;
   if (at.row > target.row) out += cursorMove(at.row - target.row, 'A');
   out += "\r";
-  if (target.column > 0) out += cursorMove(target.column, 'C');
+  if (target.shown > 0) out += cursorMove(target.shown, 'C');
   host_.writeOutput(out);
   cursorRow_ = target.row;
   column_ = target.column;
+  shownColumn_ = target.shown;
 }
 
 }  // namespace veldrix

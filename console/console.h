@@ -4,7 +4,9 @@
 //
 // The screen is 80 columns wide; a Shift-JIS double-byte character takes two columns and is
 // never split between rows. The program wraps lines itself, so a wider terminal shows the same
-// rows. When standard output is redirected, every byte goes out unchanged and line ends are CR LF.
+// rows. A terminal may show some double-byte characters in one column (the host says which):
+// the rows stay as they are, and the line editor puts the cursor by the terminal's columns.
+// When standard output is redirected, every byte goes out unchanged and line ends are CR LF.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +39,8 @@ class Console {
  private:
   struct Position {
     int row;
-    int column;
+    int column;  // on the 80-column screen, which decides where rows break
+    int shown;   // on the terminal, where the cursor goes
   };
 
   // Writes bytes and keeps the column (screen) or the count since the last line end.
@@ -55,9 +58,11 @@ class Console {
   bool stdinRedirected_;
   bool stdoutRedirected_;
   int column_ = 0;                   // screen column, or characters since the last line end
+  int shownColumn_ = 0;              // the terminal cursor's column (screen output only)
   bool lastInputWasReturn_ = false;  // redirected input: an LF right after CR is no line end
   // The line editor's view of the answer on the screen.
   int answerColumn_ = 0;  // where the answer starts
+  int answerShown_ = 0;   // the same on the terminal
   int cursorRow_ = 0;     // the terminal cursor's row, counted from the answer's first row
 };
 

@@ -73,6 +73,14 @@ struct TimeOfDay {
   int hundredths = 0;
 };
 
+// The columns of the PC-98 screen that `character` takes (one character of the program's text:
+// a single byte, or the two bytes of a double-byte character): two for a double-byte character,
+// none for a control byte, one for any other byte.
+inline int screenColumns(const Bytes& character) {
+  if (character.size() >= 2) return 2;
+  return !character.empty() && static_cast<unsigned char>(character[0]) >= 0x20 ? 1 : 0;
+}
+
 // One key from the console, or one byte from a redirected standard input.
 struct Key {
   enum Kind {
@@ -118,6 +126,11 @@ class Host {
   virtual Key readKey() = 0;
   virtual void flushKeys() = 0;
   virtual void pauseBriefly() = 0;
+  // The columns of the console's terminal that `character` takes, which may be fewer than the
+  // PC-98 screen gives it (never more): a terminal that shows a character carried in a
+  // double-byte code (such as "é") in one column. The program still wraps its lines by the
+  // PC-98 screen's columns, and places the cursor by these.
+  virtual int consoleColumns(const Bytes& character) { return screenColumns(character); }
 
   // --- Files ---
   // The full name of `name` (drive, directories from the root, last component; letters in upper
