@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Builds veldrix and converts the bundled sample picture, sample/SAMPLE.BMP.
+# Builds veldrix and converts the bundled sample picture, sample/SAMPLE.BMP. A fresh build
+# directory is configured without the tests (they need libgtest-dev); one that is already
+# configured keeps its settings, so that the tests stay on after run_tests.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/ensure_packages.sh
-cmake -S . -B build -DVELDRIX_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target veldrix
+bash tools/ensure_packages.sh libpng-dev
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -DVELDRIX_TESTS=OFF >/dev/null
+fi
+cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target veldrix
 mkdir -p build/sample
 cp sample/SAMPLE.BMP build/sample/SAMPLE.BMP
 cd build/sample

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds veldrix with its tests and runs them. With VELDRIX_SANITIZE=ON the build uses
-# AddressSanitizer and UndefinedBehaviorSanitizer, in a directory of its own.
+# Builds veldrix with its tests and runs them, whatever an earlier command configured in the
+# build directory (run_sample.sh configures it without the tests on a fresh clone). Fails when no
+# test ran. With VELDRIX_SANITIZE=ON the build uses AddressSanitizer and
+# UndefinedBehaviorSanitizer, in a directory of its own. CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL, when set, limit the parallel jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/ensure_packages.sh libgtest-dev
+# groff-base holds the groff command and the man macros that the manual page test renders with.
+bash tools/ensure_packages.sh libgtest-dev libpng-dev groff-base
 sanitize="${VELDRIX_SANITIZE:-OFF}"
 dir=build
 [ "$sanitize" = ON ] && dir=build-sanitize
-cmake -S . -B "$dir" -DVELDRIX_SANITIZE="$sanitize" >/dev/null
-cmake --build "$dir" -j"$(nproc)"
+cmake -S . -B "$dir" -DVELDRIX_TESTS=ON -DVELDRIX_SANITIZE="$sanitize" >/dev/null
+cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cd "$dir"
-ctest --output-on-failure -j"$(nproc)"
+ctest --output-on-failure --no-tests=error -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
