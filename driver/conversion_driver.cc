@@ -5,6 +5,7 @@
 #include "bmp/bmp_source.h"
 #include "console/console.h"
 #include "console/console_format.h"
+#include "driver/program_info.h"
 #include "encoder/encode_totals.h"
 #include "encoder/flag_difference_pass.h"
 #include "encoder/flag_splitter.h"
@@ -93,6 +94,17 @@ struct Run {
 
 void run(Host& host) {
   Run r(host);
+  // Asked for the usage text or the version: print it and end, touching no file.
+  InfoRequest request = infoRequestFor(host.commandTail());
+  if (request != InfoRequest::None) {
+    std::vector<Bytes> lines =
+        request == InfoRequest::Help ? usageLines() : std::vector<Bytes>{versionLine()};
+    for (const Bytes& line : lines) {
+      r.console.printText(line);
+      r.console.endLine();
+    }
+    r.console.endProgram();
+  }
   Bytes tail = r.console.commandTail();
   r.workPrefix = workDirectoryPrefix(r.console.environmentValue("TMP"));
   r.userField = userFieldFor(r.console.environmentValue("USER"));

@@ -2,7 +2,8 @@
 // tail (one image) or from the prompt "bmp-name:", asked again after every image until the
 // answer is empty. Each image runs the same fixed stages: the bitmap is probed and tested, the
 // work files made, the four passes run with a time-stamped progress line before each, the work
-// files removed, and a closing line shows the two sizes and their ratio.
+// files removed, and a closing line shows the two sizes and their ratio. A tail of exactly
+// "--help" or "--version" prints the usage text or the version line instead, and ends.
 #pragma once
 
 #include "host/host.h"

@@ -1,0 +1,44 @@
+#include "driver/program_info.h"
+
+#ifndef VELDRIX_VERSION
+#error "VELDRIX_VERSION is set by the build (the project version in CMakeLists.txt)"
+#endif
+
+namespace veldrix {
+
+InfoRequest infoRequestFor(const Bytes& commandTail) {
+  size_t start = commandTail.find_first_not_of(' ');
+  Bytes tail = start == Bytes::npos ? "" : commandTail.substr(start);
+  if (tail == "--help") return InfoRequest::Help;
+  if (tail == "--version") return InfoRequest::Version;
+  return InfoRequest::None;
+}
+
+std::vector<Bytes> usageLines() {
+  return {
+      "veldrix converts a 16-colour bitmap (BMP, 4 bits per pixel, uncompressed, a",
+      "width that is a multiple of 8) into a 16-colour MAG image, the PC-98 format.",
+      "",
+      "Usage:",
+      "  veldrix NAME        converts NAME.BMP into NAME.MAG beside it, then ends",
+      "  veldrix NAME.BMP    the same: the name is taken up to its first \".\"",
+      "  veldrix             asks \"bmp-name:\" for one name after another and ends",
+      "                      at an empty answer",
+      "The whole command line is the name, taken in upper case. A bitmap that does",
+      "not qualify is skipped without a word. \"veldrix --version\" shows the version.",
+      "",
+      "Environment:",
+      "  TMP     the directory for the four work files (default: the current one)",
+      "  USER    the name written into the MAG header text (default: VELDRIX)",
+      "",
+      "Exit status: 0 after a normal end, 255 after a failure, which is reported",
+      "with its reason.",
+      "Manual: man veldrix (in the source tree: man -l driver/veldrix.1)",
+  };
+}
+
+Bytes versionLine() {
+  return Bytes("veldrix ") + VELDRIX_VERSION;
+}
+
+}  // namespace veldrix
