@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "mag2png/mag_decoder.h"
 #include "tests/fake_run.h"
-#include "tests/mag_decoder.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "fileslots/slot_numbers.h"
+#include "mag2png/mag_decoder.h"
 #include "tests/fake_run.h"
-#include "tests/mag_decoder.h"
 #include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 

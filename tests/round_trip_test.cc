@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "mag2png/mag_decoder.h"
 #include "tests/fake_run.h"
-#include "tests/mag_decoder.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/mag_decoder.h"
+#include "mag2png/mag_decoder.h"
 #include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 

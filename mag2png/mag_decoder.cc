@@ -1,4 +1,4 @@
-#include "tests/mag_decoder.h"
+#include "mag2png/mag_decoder.h"
 
 namespace veldrix {
 
