@@ -1,5 +1,7 @@
 #include "mag2png/mag_decoder.h"
 
+#include <cstdio>
+
 namespace veldrix {
 
 namespace {
@@ -18,73 +20,126 @@ uint16_t read16(const std::string& s, size_t at) {
 DecodedMag failed(DecodedMag d, const std::string& why) {
   d.ok = false;
   d.error = why;
+  d.pixels.clear();
   return d;
 }
 
-// The MAG copy positions: code -> units to the left, rows up.
+// The copy positions: code -> units to the left, rows up. Code 0 takes the unit from the pixel
+// data.
 constexpr int kDx[16] = {0, 1, 2, 4, 0, 1, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0};
 constexpr int kDy[16] = {0, 0, 0, 0, 1, 1, 2, 2, 2, 4, 4, 4, 8, 8, 8, 16};
+
+constexpr uint8_t k256Colours = 0x80;
+constexpr uint8_t kTwoHundredLines = 0x01;
+
+// Whether `length` bytes from `offset` lie within a body of `size` bytes.
+bool within(uint64_t offset, uint64_t length, uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
 
 }  // namespace
 
 DecodedMag decodeMag(const std::string& file) {
   DecodedMag d;
-  if (file.compare(0, 6, "MAKI02") != 0) return failed(d, "no MAKI02 signature");
-  size_t end = file.find('\x1A');
-  if (end == std::string::npos) return failed(d, "no end of header text");
+  if (file.compare(0, 6, "MAKI02") != 0) {
+    return failed(d, "not a MAG file (it does not begin with \"MAKI02\")");
+  }
+  size_t end = file.find('\x1A', 6);
+  if (end == std::string::npos) {
+    return failed(d, "truncated header (the header text has no end byte 0x1A)");
+  }
   d.headerText = file.substr(0, end);
-  size_t h = end + 1;  // the MAG header; its offsets count from here
-  if (file.size() < h + 32 + 48) return failed(d, "file too short for header and palette");
-  int left = read16(file, h + 4), top = read16(file, h + 6);
-  int right = read16(file, h + 8), bottom = read16(file, h + 10);
-  d.width = right - left + 1;
-  d.height = bottom - top + 1;
-  d.flagAOffset = static_cast<int32_t>(read32(file, h + 12));
-  d.flagBOffset = static_cast<int32_t>(read32(file, h + 16));
-  d.flagBSize = static_cast<int32_t>(read32(file, h + 20));
-  d.pixelOffset = static_cast<int32_t>(read32(file, h + 24));
-  d.pixelSize = static_cast<int32_t>(read32(file, h + 28));
-  for (int i = 0; i < 48; ++i) d.palette[i] = static_cast<uint8_t>(file[h + 32 + i]);
-  if (d.width <= 0 || d.width % 8 != 0 || d.height <= 0) return failed(d, "bad image edges");
-  if (d.flagAOffset < 80 || d.flagBOffset < d.flagAOffset || d.flagBSize < 0 || d.pixelOffset < 0 ||
-      d.pixelSize < 0 || h + d.pixelOffset + d.pixelSize > file.size() ||
-      h + d.flagBOffset + d.flagBSize > file.size()) {
-    return failed(d, "sections reach outside the file");
+  const size_t h = end + 1;  // the MAG header; its offsets count from here
+  if (file.size() < h + 32) return failed(d, "truncated header (the file ends inside the header)");
+  const uint8_t mode = static_cast<uint8_t>(file[h + 3]);
+  if (mode & ~(k256Colours | kTwoHundredLines)) {
+    char why[80];
+    std::snprintf(why, sizeof why, "unsupported mode (screen mode byte 0x%02X)", mode);
+    return failed(d, why);
+  }
+  d.colours = mode & k256Colours ? 256 : 16;
+  d.twoHundredLines = mode & kTwoHundredLines;
+  const size_t paletteBytes = 3 * static_cast<size_t>(d.colours);
+  if (file.size() < h + 32 + paletteBytes) {
+    return failed(d, "truncated header (the file ends inside the palette)");
+  }
+  d.left = read16(file, h + 4);
+  d.top = read16(file, h + 6);
+  d.right = read16(file, h + 8);
+  d.bottom = read16(file, h + 10);
+  const uint32_t flagAOffset = read32(file, h + 12), flagBOffset = read32(file, h + 16);
+  const uint32_t flagBSize = read32(file, h + 20);
+  const uint32_t pixelOffset = read32(file, h + 24), pixelSize = read32(file, h + 28);
+  d.flagAOffset = static_cast<int32_t>(flagAOffset);
+  d.flagBOffset = static_cast<int32_t>(flagBOffset);
+  d.flagBSize = static_cast<int32_t>(flagBSize);
+  d.pixelOffset = static_cast<int32_t>(pixelOffset);
+  d.pixelSize = static_cast<int32_t>(pixelSize);
+  d.fullPalette.assign(file.begin() + h + 32, file.begin() + h + 32 + paletteBytes);
+  for (int i = 0; i < 48; ++i) d.palette[i] = d.fullPalette[i];
+  if (d.right < d.left || d.bottom < d.top) {
+    return failed(d,
+                  "bad edges (the right edge lies left of the left edge, or the bottom above "
+                  "the top)");
+  }
+  d.width = d.right - d.left + 1;
+  d.height = d.bottom - d.top + 1;
+
+  // The stored rows are whole flag bytes wide.
+  const int pixelsPerFlagByte = d.colours == 256 ? 4 : 8;
+  const int gridLeft = d.left - d.left % pixelsPerFlagByte;
+  const int gridRight = d.right - d.right % pixelsPerFlagByte + pixelsPerFlagByte - 1;
+  const size_t flagBytesPerRow = static_cast<size_t>(gridRight - gridLeft + 1) / pixelsPerFlagByte;
+  const size_t unitsPerRow = 2 * flagBytesPerRow;
+  const size_t rowBytes = 2 * unitsPerRow;
+  const size_t height = static_cast<size_t>(d.height);
+
+  // Every section must lie within the file before anything is decoded; this also bounds what
+  // the decoding allocates by the file's length.
+  const uint64_t body = file.size() - h;
+  const uint64_t flagANeeded = (flagBytesPerRow * height + 7) / 8;
+  if (!within(flagAOffset, flagANeeded, body)) {
+    return failed(d, "offsets past the end (flag A for a picture of " + std::to_string(d.width) +
+                         " x " + std::to_string(d.height) + " does not fit in the file)");
+  }
+  if (!within(flagBOffset, flagBSize, body)) {
+    return failed(d, "offsets past the end (flag B does not fit in the file)");
+  }
+  if (!within(pixelOffset, pixelSize, body)) {
+    return failed(d, "offsets past the end (the pixel data does not fit in the file)");
   }
 
-  const int unitsPerRow = d.width / 4;
-  const int flagBytesPerRow = d.width / 8;
+  const size_t flagAStart = h + flagAOffset, flagBStart = h + flagBOffset;
+  const size_t pixelStart = h + pixelOffset;
   std::vector<uint8_t> flags(flagBytesPerRow, 0);  // the flag row, after the XOR
-  std::vector<uint16_t> units(static_cast<size_t>(unitsPerRow) * d.height);  // 2 bytes each
+  std::vector<uint8_t> stored(rowBytes * height);  // the stored rows, 2 bytes a unit
   size_t flagABit = 0, flagB = 0, pixel = 0;
-  const size_t flagAStart = h + d.flagAOffset, flagBStart = h + d.flagBOffset;
-  const size_t flagALength = static_cast<size_t>(d.flagBOffset - d.flagAOffset);
-  const size_t pixelStart = h + d.pixelOffset;
-
-  for (int y = 0; y < d.height; ++y) {
-    for (int i = 0; i < flagBytesPerRow; ++i, ++flagABit) {
-      if (flagABit / 8 >= flagALength) return failed(d, "flag A runs out");
+  for (size_t y = 0; y < height; ++y) {
+    for (size_t i = 0; i < flagBytesPerRow; ++i, ++flagABit) {
       bool set =
-          (static_cast<unsigned char>(file[flagAStart + flagABit / 8]) >> (7 - flagABit % 8)) & 1;
-      uint8_t change = 0;
+          static_cast<unsigned char>(file[flagAStart + flagABit / 8]) >> (7 - flagABit % 8) & 1;
       if (set) {
-        if (flagB >= static_cast<size_t>(d.flagBSize)) return failed(d, "flag B runs out");
-        change = static_cast<uint8_t>(file[flagBStart + flagB++]);
+        if (flagB >= flagBSize) return failed(d, "flag B ends before the picture does");
+        flags[i] ^= static_cast<uint8_t>(file[flagBStart + flagB++]);
       }
-      flags[i] ^= change;  // each flag row is the XOR of its bytes with the row above
-      for (int half = 0; half < 2; ++half) {
-        int code = half == 0 ? flags[i] >> 4 : flags[i] & 15;
-        int x = 2 * i + half;
-        uint16_t& unit = units[static_cast<size_t>(y) * unitsPerRow + x];
+      for (size_t half = 0; half < 2; ++half) {
+        const int code = half == 0 ? flags[i] >> 4 : flags[i] & 15;
+        const size_t x = 2 * i + half;
+        uint8_t* unit = &stored[y * rowBytes + 2 * x];
         if (code == 0) {
-          if (pixel + 2 > static_cast<size_t>(d.pixelSize)) return failed(d, "pixel data runs out");
-          unit = static_cast<uint16_t>(static_cast<unsigned char>(file[pixelStart + pixel]) << 8 |
-                                       static_cast<unsigned char>(file[pixelStart + pixel + 1]));
+          if (pixel + 2 > pixelSize)
+            return failed(d, "the pixel data ends before the picture does");
+          unit[0] = static_cast<uint8_t>(file[pixelStart + pixel]);
+          unit[1] = static_cast<uint8_t>(file[pixelStart + pixel + 1]);
           pixel += 2;
         } else {
-          int sx = x - kDx[code], sy = y - kDy[code];
-          if (sx < 0 || sy < 0) return failed(d, "copy from outside the image");
-          unit = units[static_cast<size_t>(sy) * unitsPerRow + sx];
+          if (x < static_cast<size_t>(kDx[code]) || y < static_cast<size_t>(kDy[code])) {
+            return failed(d, "bad flags (a copy from outside the picture in row " +
+                                 std::to_string(y + 1) + ")");
+          }
+          const uint8_t* from = &stored[(y - kDy[code]) * rowBytes + 2 * (x - kDx[code])];
+          unit[0] = from[0];
+          unit[1] = from[1];
         }
       }
     }
@@ -92,13 +147,17 @@ DecodedMag decodeMag(const std::string& file) {
   d.flagAUsed = static_cast<int32_t>((flagABit + 7) / 8);
   d.flagBUsed = static_cast<int32_t>(flagB);
   d.pixelUsed = static_cast<int32_t>(pixel);
-  d.pixels.resize(static_cast<size_t>(d.width) * d.height);
-  for (int y = 0; y < d.height; ++y) {
-    for (int x = 0; x < unitsPerRow; ++x) {
-      uint16_t unit = units[static_cast<size_t>(y) * unitsPerRow + x];
-      for (int p = 0; p < 4; ++p) {
-        d.pixels[static_cast<size_t>(y) * d.width + 4 * x + p] = (unit >> (12 - 4 * p)) & 15;
-      }
+
+  // Cut the picture shown out of the stored rows.
+  const size_t width = static_cast<size_t>(d.width);
+  const size_t skip = static_cast<size_t>(d.left - gridLeft);  // stored pixels left of the edge
+  d.pixels.resize(width * height);
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* row = &stored[y * rowBytes];
+    uint8_t* out = &d.pixels[y * width];
+    for (size_t x = 0; x < width; ++x) {
+      const size_t at = skip + x;
+      out[x] = d.colours == 256 ? row[at] : (at % 2 == 0 ? row[at / 2] >> 4 : row[at / 2] & 15);
     }
   }
   d.ok = true;
