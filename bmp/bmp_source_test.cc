@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "mag2png/mag_decoder.h"
 #include "tests/fake_run.h"
+#include "tests/png_round_trip.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -41,7 +41,7 @@ DecodedMag convertAndDecode(FakeHost& host) {
   RunOutcome outcome = runProgram(host);
   EXPECT_EQ(outcome.status, 0) << outcome.output;
   if (!host.hasFile(kOutput)) return {};
-  return decodeMag(host.fileData(kOutput));
+  return decodeMagThroughPng(host.fileData(kOutput));
 }
 
 // --- Files that are not bitmaps at all ---

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "fileslots/slot_numbers.h"
-#include "mag2png/mag_decoder.h"
 #include "tests/fake_run.h"
+#include "tests/png_round_trip.h"
 #include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
@@ -413,7 +413,7 @@ TEST(WorkFilesShared, TwoRunsAtOnceInOneWorkDirectory) {
     ChildRun run = runConverter(dirs[i], "pic", work.string());
     ASSERT_EQ(run.status, 0) << run.output;
     alone[i] = readFile(dirs[i] / "PIC.MAG");
-    ASSERT_TRUE(decodeMag(alone[i]).ok);
+    ASSERT_TRUE(decodeMagThroughPng(alone[i]).ok);
     std::filesystem::remove(dirs[i] / "PIC.MAG");
   }
   ASSERT_NE(alone[0], alone[1]);

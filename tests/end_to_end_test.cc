@@ -13,6 +13,7 @@
 #include <regex>
 #include <set>
 
+#include "tests/child_process.h"
 #include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
@@ -21,91 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;  // the exit status, or -1 when the child did not exit normally
-  std::string output;
-  std::string errors;
-};
+using Result = ChildResult;
 
 // Runs the program in `directory` with exactly the environment `env`, feeding `input` to its
-// standard input. Gives up after a generous deadline rather than hanging.
+// standard input.
 Result runProgram(const fs::path& directory, const std::vector<std::string>& args,
                   const std::string& input, const std::vector<std::string>& env) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
-    ADD_FAILURE() << "pipe";
-    return {};
-  }
-  std::vector<std::string> argStrings{VELDRIX_BINARY};
-  argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv, envp;
-  for (auto& a : argStrings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStrings = env;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  Result r;
-  size_t written = 0;
-  int inFd = in[1];
-  fcntl(inFd, F_SETFL, O_NONBLOCK);
-  if (input.empty()) {
-    close(inFd);
-    inFd = -1;
-  }
-  bool outOpen = true, errOpen = true;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (outOpen || errOpen) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      ADD_FAILURE() << "the program did not finish; output so far: " << r.output;
-      break;
-    }
-    pollfd fds[3] = {{out[0], static_cast<short>(outOpen ? POLLIN : 0), 0},
-                     {err[0], static_cast<short>(errOpen ? POLLIN : 0), 0},
-                     {inFd, POLLOUT, 0}};
-    if (poll(fds, inFd >= 0 ? 3 : 2, 100) < 0 && errno != EINTR) break;
-    char buffer[4096];
-    auto drain = [&](int index, int fd, bool& open, std::string& into) {
-      if (!open || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) return;
-      ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n > 0) {
-        into.append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        open = false;
-      }
-    };
-    drain(0, out[0], outOpen, r.output);
-    drain(1, err[0], errOpen, r.errors);
-    if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      ssize_t n = write(inFd, input.data() + written, input.size() - written);
-      if (n > 0) written += static_cast<size_t>(n);
-      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
-        close(inFd);
-        inFd = -1;
-      }
-    }
-  }
-  if (inFd >= 0) close(inFd);
-  close(out[0]);
-  close(err[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  return r;
+  std::vector<std::string> argv{VELDRIX_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runChild(directory, argv, input, env);
 }
 
 // Time stamps and the failure address vary; everything else must match byte for byte.

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "mag2png/mag_decoder.h"
 #include "tests/fake_run.h"
+#include "tests/png_round_trip.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -34,7 +34,7 @@ int32_t even(int32_t n) {
 void expectRoundTrip(const TestImage& image, const BmpOptions& options = {}) {
   Converted converted = convert(image, options);
   const Bytes& mag = converted.mag;
-  DecodedMag decoded = decodeMag(mag);
+  DecodedMag decoded = decodeMagThroughPng(mag);
   ASSERT_TRUE(decoded.ok) << decoded.error;
   EXPECT_EQ(decoded.width, image.width);
   EXPECT_EQ(decoded.height, image.height);
@@ -128,7 +128,7 @@ TEST(RoundTripRun, ImagesOfOneRunDoNotInfluenceEachOther) {
   RunOutcome outcome = runProgram(host);
   ASSERT_EQ(outcome.status, 0) << outcome.output;
   EXPECT_EQ(host.fileData("C:\\PIC.MAG"), alone);
-  DecodedMag big = decodeMag(host.fileData("C:\\BIG.MAG"));
+  DecodedMag big = decodeMagThroughPng(host.fileData("C:\\BIG.MAG"));
   ASSERT_TRUE(big.ok) << big.error;
   EXPECT_TRUE(big.pixels == randomImage(640, 200, 4).pixels);
 }

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "mag2png/mag_decoder.h"
+#include "tests/png_round_trip.h"
 #include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
@@ -41,7 +41,7 @@ TEST_F(SampleTest, ConvertsIntoAMagFileOfTheSamePixels) {
   std::string out = readFile(dir_ / "out.txt");
   EXPECT_EQ(out.substr(0, 17), "bmp-name:SAMPLE\r\n");
   EXPECT_NE(out.find("  make mag\r\n"), std::string::npos);
-  DecodedMag mag = decodeMag(readFile(dir_ / "SAMPLE.MAG"));
+  DecodedMag mag = decodeMagThroughPng(readFile(dir_ / "SAMPLE.MAG"));
   ASSERT_TRUE(mag.ok) << mag.error;
   EXPECT_EQ(mag.pixels, pictureImage(640, 400, 1).pixels);
   EXPECT_FALSE(fs::exists(dir_ / "VELDRIX.FLG"));
