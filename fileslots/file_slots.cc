@@ -102,7 +102,10 @@ void FileSlots::open(int slot, const Bytes& name, OpenMode mode, LinkRule links,
 // the creation of a missing file, a weaker access, or the failure report.
 void FileSlots::tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access,
                         LinkRule links, bool mayCreate, Where where) {
-  DosResult<int> opened = host_.openFile(resolved, access, links);
+  // An Output slot is only ever cut, never written through: a symbolic link in its place is
+  // opened as the link, so that the cut cannot reach the file it points to.
+  LinkRule rule = mode == OpenMode::Output && links == LinkRule::Follow ? LinkRule::AsLink : links;
+  DosResult<int> opened = host_.openFile(resolved, access, rule);
   if (opened.ok()) {
     slots_[slot] = Slot{mode, access, opened.value, 1, 0, mode == OpenMode::Output, resolved};
     return;
@@ -152,6 +155,13 @@ int32_t FileSlots::length(int slot, Where where) {
   return end.value > kMaxPosition ? kMaxPosition : static_cast<int32_t>(end.value);
 }
 
+// An Output slot leaves its file empty when it closes. A file that has another name (a hard
+// link, a symbolic link that led to it, the same file open in another slot) is not cut: the
+// removal that follows in the making of a fresh file takes away this name only.
+bool FileSlots::cutsOnClose(const Slot& s) {
+  return s.mode == OpenMode::Output && s.emptyOnClose && host_.hasNoOtherName(s.handle);
+}
+
 void FileSlots::release(int slot) {
   if (slots_[slot]) host_.closeFile(slots_[slot]->handle);
   slots_[slot].reset();
@@ -161,7 +171,7 @@ void FileSlots::close(int slot, Where where) {
   if (slot < 1 || slot > kLastSlot) fail(kBadFileNameOrNumber, where);
   if (!slots_[slot]) return;
   Slot s = *slots_[slot];
-  if (s.mode == OpenMode::Output && s.emptyOnClose) {
+  if (cutsOnClose(s)) {
     // Cut the file to length 0: a write of zero bytes at its start.
     DosResult<int64_t> start = host_.seekFile(s.handle, 0, SeekFrom::Start);
     DosStatus cut = start.status;
@@ -184,8 +194,7 @@ void FileSlots::closeQuietly() {
   for (int slot = 1; slot <= kLastSlot; ++slot) {
     if (!slots_[slot]) continue;
     Slot& s = *slots_[slot];
-    if (s.mode == OpenMode::Output && s.emptyOnClose &&
-        host_.seekFile(s.handle, 0, SeekFrom::Start).ok()) {
+    if (cutsOnClose(s) && host_.seekFile(s.handle, 0, SeekFrom::Start).ok()) {
       host_.writeFile(s.handle, nullptr, 0);
     }
     release(slot);

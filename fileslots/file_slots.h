@@ -47,7 +47,9 @@ class FileSlots {
   FileSlots& operator=(const FileSlots&) = delete;
 
   // Opens `name` in `slot` with current position 1. A missing file is created empty. An Output
-  // slot writes nothing: closing it leaves the file empty.
+  // slot writes nothing: closing it leaves the file empty, unless the file has another name (a
+  // symbolic link in its place, a hard link, the same file open in another slot); such a file is
+  // left as it is.
   void open(int slot, const Bytes& name, OpenMode mode, LinkRule links = LinkRule::Follow,
             Where where = Where::current());
   int32_t length(int slot, Where where = Where::current());
@@ -92,6 +94,7 @@ class FileSlots {
                bool mayCreate, Where where);
   void positionAt(Slot& s, int64_t offset, Where where);
   void transfer(int slot, int32_t position, char* data, int32_t count, bool isRead, Where where);
+  bool cutsOnClose(const Slot& s);
   void release(int slot);
   void closeQuietly();
   [[noreturn]] void failOnCritical(const DosStatus& status, Where where);

@@ -68,7 +68,8 @@ DosName parseDosName(const Bytes& name) {
   return parsed;
 }
 
-Bytes formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory) {
+std::vector<Bytes> directoryComponents(const DosName& name,
+                                       const std::vector<Bytes>& currentDirectory) {
   std::vector<Bytes> path;
   if (!name.absolute) path = currentDirectory;
   for (const Bytes& dir : name.directories) {
@@ -79,9 +80,15 @@ Bytes formFullName(const DosName& name, char drive, const std::vector<Bytes>& cu
     }
     path.push_back(dir);
   }
+  return path;
+}
+
+Bytes formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory) {
   Bytes full(1, drive);
   full += ":\\";
-  for (const Bytes& dir : path) full += upperCaseName(dir) + "\\";
+  for (const Bytes& dir : directoryComponents(name, currentDirectory)) {
+    full += upperCaseName(dir) + "\\";
+  }
   return full + upperCaseName(name.last);
 }
 

@@ -32,6 +32,12 @@ struct DosName {
 
 DosName parseDosName(const Bytes& name);
 
+// The directories of `name`, from the root, for a name relative to `currentDirectory` (the
+// directory components of the drive's current directory): "." and ".." resolved, ".." at the
+// root staying at the root, each component spelled as given.
+std::vector<Bytes> directoryComponents(const DosName& name,
+                                       const std::vector<Bytes>& currentDirectory);
+
 // Forms the full name "D:\DIR\...\LAST" of `name` for a name whose drive is `drive`, relative
 // to `currentDirectory` (the directory components of the drive's current directory). "." and
 // ".." in the directory part are resolved; ".." at the root stays at the root. Upper case.

@@ -9,9 +9,12 @@ namespace veldrix {
 DosStatus dosStatusFromErrno(int error, FileCall call) {
   switch (error) {
     case ENOENT:
-      // The directories of a name are looked up before the call, so a missing entry here is
-      // the file itself, unless a directory vanished while a file was being created in it.
-      return DosStatus::failure(call == FileCall::Create ? dos::kPathNotFound : dos::kFileNotFound);
+      // While the directories of a name are resolved a missing entry is a missing directory.
+      // They are resolved before any other call, so a missing entry there is the file itself,
+      // unless a directory vanished while a file was being created in it.
+      return DosStatus::failure(call == FileCall::Create || call == FileCall::Resolve
+                                    ? dos::kPathNotFound
+                                    : dos::kFileNotFound);
     case ENOTDIR:
     case ENAMETOOLONG: return DosStatus::failure(dos::kPathNotFound);
     case EMFILE:

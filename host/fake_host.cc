@@ -29,8 +29,8 @@ void FakeHost::addDirectory(const Bytes& fullName) {
   }
 }
 
-void FakeHost::addFile(const Bytes& fullName, const Bytes& data, bool readOnly) {
-  files[fullName] = File{data, readOnly};
+void FakeHost::addFile(const Bytes& fullName, const Bytes& data, bool readOnly, bool otherName) {
+  files[fullName] = File{data, readOnly, otherName};
 }
 
 Key FakeHost::readKey() {
@@ -99,6 +99,17 @@ DosStatus FakeHost::closeFile(int handle) {
   return {};
 }
 
+bool FakeHost::hasNoOtherName(int handle) {
+  auto h = handles_.find(handle);
+  if (h == handles_.end()) return false;
+  auto file = files.find(h->second.name);
+  if (file == files.end() || file->second.otherName) return false;
+  for (const auto& [other, open] : handles_) {
+    if (other != handle && open.name == h->second.name) return false;
+  }
+  return true;
+}
+
 DosResult<int32_t> FakeHost::readFile(int handle, char* buffer, int32_t count) {
   Handle& h = handles_.at(handle);
   DosStatus st;
@@ -154,6 +165,12 @@ DosStatus FakeHost::deleteFile(const Bytes& name) {
   auto file = files.find(name);
   if (file == files.end()) return DosStatus::failure(dos::kFileNotFound);
   if (file->second.readOnly) return DosStatus::failure(dos::kAccessDenied);
+  // As on the real host: a file with no other name is not deleted while it is open.
+  for (const auto& [handle, open] : handles_) {
+    if (open.name == name && !file->second.otherName) {
+      return {dos::kAccessDenied, dos::kSharingViolation};
+    }
+  }
   files.erase(file);
   return {};
 }

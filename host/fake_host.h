@@ -32,6 +32,9 @@ class FakeHost : public Host {
   struct File {
     Bytes data;
     bool readOnly = false;
+    // Another name leads to the same data (a hard link, or a symbolic link that was followed to
+    // it): an Output slot must not cut it.
+    bool otherName = false;
   };
 
   FakeHost();
@@ -56,7 +59,8 @@ class FakeHost : public Host {
   void type(const Bytes& bytes);  // keys for each byte
   void press(Key::Kind kind) { keys.push_back({kind, 0}); }
   void addDirectory(const Bytes& fullName);  // with every directory above it
-  void addFile(const Bytes& fullName, const Bytes& data, bool readOnly = false);
+  void addFile(const Bytes& fullName, const Bytes& data, bool readOnly = false,
+               bool otherName = false);
   bool hasFile(const Bytes& fullName) const { return files.count(fullName) != 0; }
   const Bytes& fileData(const Bytes& fullName) { return files.at(fullName).data; }
   size_t openHandles() const { return handles_.size(); }
@@ -79,6 +83,7 @@ class FakeHost : public Host {
   DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override;
   DosStatus createFile(const Bytes& name, LinkRule links) override;
   DosStatus closeFile(int handle) override;
+  bool hasNoOtherName(int handle) override;
   DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override;
   DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override;
   DosResult<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) override;

@@ -60,9 +60,11 @@ struct DosResult {
 
 enum class Access { ReadWrite, WriteOnly, ReadOnly };
 
-// Whether a symbolic link as the last component of a name may be opened. Files in a shared work
-// directory are opened with Refuse, so that nobody can point them at a file of the user's.
-enum class LinkRule { Follow, Refuse };
+// What a symbolic link as the last component of a name does when the name is opened. Files in a
+// shared work directory are opened with Refuse, so that nobody can point them at a file of the
+// user's. AsLink opens the link itself, never its target: for a handle that is only ever closed,
+// never read or written (an Output slot), so that nothing done with it reaches another file.
+enum class LinkRule { Follow, Refuse, AsLink };
 
 enum class SeekFrom { Start, Current, End };
 
@@ -142,6 +144,11 @@ class Host {
   // Creates the file empty, with normal attributes, and releases its handle at once.
   virtual DosStatus createFile(const Bytes& name, LinkRule links) = 0;
   virtual DosStatus closeFile(int handle) = 0;
+  // Whether the file open under `handle` is known by no other name: a plain file with one name,
+  // opened by that name (not through a symbolic link, and not a link opened AsLink), and not open
+  // under another handle. Only such a file may be cut to length 0 when its Output slot closes;
+  // cutting any other would empty a file that lives on under another name.
+  virtual bool hasNoOtherName(int handle) = 0;
   virtual DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) = 0;
   // Writes at the file pointer. As in MS-DOS, a write of 0 bytes cuts the file at the pointer.
   // A full disk shows as fewer bytes accepted than asked, not as an error.

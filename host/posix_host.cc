@@ -5,12 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cstdlib>
 #include <ctime>
 
 #include "host/dos_names.h"
@@ -19,63 +19,233 @@ namespace veldrix {
 
 namespace {
 
-// The terminal settings found at the start, restored on every way out of raw mode.
-struct termios savedTerminal;
-volatile sig_atomic_t terminalIsRaw = 0;
+// --- The terminal ---
+//
+// While standard input is a terminal the run keeps its echo off (Quiet), so that keys typed
+// during a conversion wait unseen for the next prompt, and the prompt reads keys in raw mode
+// (Raw). The modes found at the start come back on every way out and while the process is
+// stopped. Shared with the signal handlers, hence plain globals.
+enum TerminalMode { kQuiet, kRaw };
+struct termios foundModes;
+volatile sig_atomic_t terminalManaged = 0;  // standard input is a terminal the run looks after
+volatile sig_atomic_t modesApplied = 0;     // the terminal holds the run's modes
+volatile sig_atomic_t wantedMode = kQuiet;
 
-void restoreTerminal() {
-  if (terminalIsRaw) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-    terminalIsRaw = 0;
-  }
+// A background job must not change the modes: that would stop it (SIGTTOU) and change them under
+// the shell. A terminal that is not the controlling one has no foreground to wait for.
+bool inForeground() {
+  pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground < 0 || foreground == getpgrp();
 }
 
+// Puts the run's modes on the terminal, taking the modes to restore first when the terminal
+// does not hold the run's modes yet (at the start, and after a stop).
+void applyModes() {
+  if (!terminalManaged || !inForeground()) return;
+  int savedErrno = errno;
+  if (modesApplied || tcgetattr(STDIN_FILENO, &foundModes) == 0) {
+    struct termios modes = foundModes;
+    modes.c_lflag &= ~(ECHO | ECHONL);
+    if (wantedMode == kRaw) {
+      modes.c_lflag &= ~(ICANON | ISIG | IEXTEN);
+      modes.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+      modes.c_cc[VMIN] = 1;
+      modes.c_cc[VTIME] = 0;
+    }
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) modesApplied = 1;
+  }
+  errno = savedErrno;
+}
+
+void restoreModes() {
+  int savedErrno = errno;
+  if (modesApplied && inForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
+  modesApplied = 0;
+  errno = savedErrno;
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+
+// Holds back the signals whose handlers touch the terminal while the run itself changes it.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int s : kEndingSignals) sigaddset(&held, s);
+    sigaddset(&held, SIGTSTP);
+    sigaddset(&held, SIGCONT);
+    sigprocmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
 void restoreAndRaise(int signal) {
-  restoreTerminal();
+  restoreModes();
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
 
-Bytes joinPath(const Bytes& directory, const Bytes& name) {
-  return directory == "/" ? "/" + name : directory + "/" + name;
+void stopWithModesRestored(int);
+
+void catchSignal(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
 }
 
-// The entry of `directory` that `component` names: an exact match first, then one that differs
-// only in case. Empty when there is none.
-Bytes matchEntry(const Bytes& directory, const Bytes& component) {
-  struct stat st;
-  if (lstat(joinPath(directory, component).c_str(), &st) == 0) return component;
-  Bytes found;
-  if (DIR* dir = opendir(directory.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      if (sameNameIgnoringCase(entry->d_name, component)) {
-        found = entry->d_name;
-        break;
-      }
-    }
-    closedir(dir);
-  }
-  return found;
+// Ctrl+Z: the terminal gets its own modes back while the process is stopped.
+void stopWithModesRestored(int) {
+  int savedErrno = errno;
+  restoreModes();
+  ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  // Here once continued, or at once when the stop was not allowed (an orphaned process group).
+  catchSignal(SIGTSTP, stopWithModesRestored);
+  applyModes();
+  errno = savedErrno;
 }
+
+void continueWithRunModes(int) {
+  applyModes();
+}
+
+// Installs `handler` unless the signal was ignored when the program started (a job started in
+// the background of a shell without job control, or under nohup, keeps ignoring it).
+void catchUnlessIgnored(int signal, void (*handler)(int)) {
+  struct sigaction current;
+  if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  catchSignal(signal, handler);
+}
+
+// --- Names ---
 
 bool isReadOnly(const struct stat& st) {
   return (st.st_mode & 0222) == 0;
 }
 
+// A lookup that finds nothing: no entry of that name (or none can exist, the name being too
+// long for the file system).
+bool isMissing(int error) {
+  return error == ENOENT || error == ENAMETOOLONG;
+}
+
+// The hash of a name's upper-case spelling (as upperCaseName folds it) and whether the name is
+// its own upper-case spelling, in one pass and without copying the name.
+struct FoldedName {
+  uint32_t hash;
+  bool upperCase;
+};
+
+FoldedName foldName(const char* name, size_t length) {
+  uint32_t hash = 2166136261u;
+  bool upperCase = true;
+  for (size_t i = 0; i < length; ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (isLeadByte(c) && i + 1 < length) {
+      hash = (hash ^ c) * 16777619u;
+      c = static_cast<unsigned char>(name[++i]);
+    } else if (c >= 'a' && c <= 'z') {
+      c = static_cast<unsigned char>(c - 0x20);
+      upperCase = false;
+    }
+    hash = (hash ^ c) * 16777619u;
+  }
+  return {hash, upperCase};
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether a relative name's ".." components climb above the directory it starts from.
+bool climbsAboveStart(const std::vector<Bytes>& directories) {
+  int depth = 0;
+  for (const Bytes& dir : directories) {
+    if (dir == ".") continue;
+    if (dir == "..") {
+      if (depth == 0) return true;
+      --depth;
+    } else {
+      ++depth;
+    }
+  }
+  return false;
+}
+
+constexpr size_t kListingsKept = 8;
+constexpr size_t kGivenSpellingsKept = 64;
+
 }  // namespace
+
+PosixHost::Location::Location(Location&& other) noexcept
+    : directory(other.directory), entry(std::move(other.entry)), exists(other.exists) {
+  other.directory = -1;
+}
+
+PosixHost::Location& PosixHost::Location::operator=(Location&& other) noexcept {
+  std::swap(directory, other.directory);
+  entry = std::move(other.entry);
+  exists = other.exists;
+  return *this;
+}
+
+PosixHost::Location::~Location() {
+  if (directory >= 0) close(directory);
+}
 
 PosixHost::PosixHost(int argc, char** argv, char** envp) {
   for (int i = 1; i < argc; ++i) tail_ += Bytes(" ") + argv[i];
   for (char** e = envp; e && *e; ++e) environment_.emplace_back(*e);
   stdinIsTerminal_ = isatty(STDIN_FILENO);
   stdoutIsTerminal_ = isatty(STDOUT_FILENO);
-  char cwd[PATH_MAX];
-  currentDirectoryHost_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
-  for (const Bytes& piece : splitPath(currentDirectoryHost_)) {
-    if (!piece.empty()) currentDirectoryDos_.push_back(upperCaseName(piece));
+  // The current directory's name, however long. Names inside it are resolved from the
+  // process's own current directory; the name serves only to form full names.
+  if (char* cwd = getcwd(nullptr, 0)) {
+    if (cwd[0] == '/') {
+      for (const Bytes& piece : splitPath(cwd)) {
+        if (piece.empty()) continue;
+        currentDirectoryGiven_.push_back(piece);
+        currentDirectoryDos_.push_back(upperCaseName(piece));
+      }
+    } else {
+      currentDirectoryNamed_ = false;
+    }
+    free(cwd);
+  } else {
+    currentDirectoryNamed_ = false;
   }
+  if (!currentDirectoryNamed_) currentDirectoryDos_ = currentDirectoryGiven_ = {"."};
   signal(SIGPIPE, SIG_IGN);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, restoreAndRaise);
+  for (int s : kEndingSignals) catchUnlessIgnored(s, restoreAndRaise);
+  if (stdinIsTerminal_) {
+    SignalsHeld held;
+    catchUnlessIgnored(SIGTSTP, stopWithModesRestored);
+    catchSignal(SIGCONT, continueWithRunModes);
+    terminalManaged = 1;
+    wantedMode = kQuiet;
+    applyModes();
+  }
+}
+
+PosixHost::~PosixHost() {
+  if (stdinIsTerminal_) {
+    SignalsHeld held;
+    restoreModes();
+    terminalManaged = 0;
+  }
+  unlockDirectory();
+  for (const OpenHandle& h : handles_) close(h.fd);
+  if (root_ >= 0) close(root_);
 }
 
 TimeOfDay PosixHost::timeOfDay() {
@@ -87,7 +257,10 @@ TimeOfDay PosixHost::timeOfDay() {
 }
 
 void PosixHost::exitProcess(int status) {
-  restoreTerminal();
+  {
+    SignalsHeld held;
+    restoreModes();
+  }
   unlockDirectory();
   _exit(status);
 }
@@ -103,19 +276,17 @@ void PosixHost::writeOutput(const Bytes& bytes) {
 }
 
 void PosixHost::beginKeyInput() {
-  if (!stdinIsTerminal_ || terminalIsRaw) return;
-  if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) return;
-  struct termios raw = savedTerminal;
-  raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  terminalIsRaw = 1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  if (!stdinIsTerminal_) return;
+  SignalsHeld held;
+  wantedMode = kRaw;
+  applyModes();
 }
 
 void PosixHost::endKeyInput() {
-  restoreTerminal();
+  if (!stdinIsTerminal_) return;
+  SignalsHeld held;
+  wantedMode = kQuiet;
+  applyModes();
 }
 
 int PosixHost::readInputByte() {
@@ -207,66 +378,264 @@ DosResult<Bytes> PosixHost::fullName(const Bytes& name) {
   if (name.find('\0') != Bytes::npos) return {"", DosStatus::failure(dos::kFileNotFound)};
   DosName parsed = parseDosName(name);
   if (parsed.drive != 0 && parsed.drive != 'C') return {"", DosStatus::failure(dos::kInvalidDrive)};
-  return {formFullName(parsed, 'C', currentDirectoryDos_), {}};
+  // Above a current directory that has no name there is nothing that a full name could name.
+  if (!parsed.absolute && !currentDirectoryNamed_ && climbsAboveStart(parsed.directories)) {
+    return {"", DosStatus::failure(dos::kPathNotFound)};
+  }
+  Bytes full = formFullName(parsed, 'C', currentDirectoryDos_);
+  std::vector<Bytes> given{"C:"};
+  for (Bytes& dir : directoryComponents(parsed, currentDirectoryGiven_)) given.push_back(dir);
+  given.push_back(parsed.last);
+  // The directory of a full name is named on its own too (the work directory is locked).
+  if (givenSpellings_.size() + 2 > kGivenSpellingsKept) givenSpellings_.clear();
+  givenSpellings_[directoryOfFullName(full)] = {given.begin(), given.end() - 1};
+  givenSpellings_[full] = std::move(given);
+  return {full, {}};
 }
 
-DosResult<Bytes> PosixHost::hostPath(const Bytes& fullName) {
+int PosixHost::rootDirectory() {
+  if (root_ < 0) root_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return root_;
+}
+
+// Walks the directories of a full name one by one, each matched without regard to case, from
+// the process's own current directory for names inside it and from the root for all others.
+DosResult<PosixHost::Location> PosixHost::locate(const Bytes& fullName) {
   std::vector<Bytes> pieces = splitPath(fullName);  // "C:", directories..., last
-  Bytes last = pieces.back();
-  std::vector<Bytes> directories(pieces.begin() + 1, pieces.end() - 1);
-  // Inside the current directory its own host path is used, whatever case its names have.
-  Bytes path = "/";
-  size_t first = 0;
-  if (directories.size() >= currentDirectoryDos_.size() &&
-      std::equal(currentDirectoryDos_.begin(), currentDirectoryDos_.end(), directories.begin())) {
-    path = currentDirectoryHost_;
-    first = currentDirectoryDos_.size();
+  std::vector<Bytes> given = pieces;
+  if (auto known = givenSpellings_.find(fullName);
+      known != givenSpellings_.end() && known->second.size() == pieces.size()) {
+    given = known->second;
   }
-  for (size_t i = first; i < directories.size(); ++i) {
-    Bytes entry = matchEntry(path, directories[i]);
-    struct stat st;
-    if (entry.empty() || stat(joinPath(path, entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      return {"", DosStatus::failure(dos::kPathNotFound)};
+  const size_t count = pieces.size();
+  Location at;
+  size_t next = 1;
+  if (count - 1 >= currentDirectoryDos_.size() &&
+      std::equal(currentDirectoryDos_.begin(), currentDirectoryDos_.end(), pieces.begin() + 1)) {
+    at.directory = AT_FDCWD;
+    next += currentDirectoryDos_.size();
+  } else {
+    int root = rootDirectory();
+    if (root < 0) return {{}, dosStatusFromErrno(errno, FileCall::Resolve)};
+    at.directory = dup(root);
+    if (at.directory < 0) return {{}, dosStatusFromErrno(errno, FileCall::Resolve)};
+  }
+  for (; next + 1 < count; ++next) {
+    DosResult<Bytes> entry = matchEntry(at.directory, pieces[next], given[next]);
+    if (!entry.ok()) return {{}, entry.status};
+    if (entry.value.empty()) return {{}, DosStatus::failure(dos::kPathNotFound)};
+    int inner = openat(at.directory, entry.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (inner < 0) return {{}, dosStatusFromErrno(errno, FileCall::Resolve)};
+    if (at.directory >= 0) close(at.directory);
+    at.directory = inner;
+  }
+  if (next >= count || pieces.back().empty()) {
+    at.entry = Bytes(1, '.');  // the directory itself
+    at.exists = true;
+    return {std::move(at), {}};
+  }
+  DosResult<Bytes> entry = matchEntry(at.directory, pieces.back(), given.back());
+  if (!entry.ok()) return {{}, entry.status};
+  at.exists = !entry.value.empty();
+  at.entry = at.exists ? entry.value : newEntryName(pieces.back());
+  return {std::move(at), {}};
+}
+
+// The entry of `directory` that a component names: the spelling the rules prefer (upper case)
+// if it exists, else the spelling as given, else the first entry that differs from it only in
+// case. Empty when there is none. Only the last step reads the directory.
+DosResult<Bytes> PosixHost::matchEntry(int directory, const Bytes& preferred, const Bytes& given) {
+  struct stat st;
+  if (fstatat(directory, preferred.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {preferred, {}};
+  if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
+  if (given != preferred && sameNameIgnoringCase(given, preferred)) {
+    if (fstatat(directory, given.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {given, {}};
+    if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
+  }
+  DosResult<Listing*> listing = listingOf(directory);
+  if (!listing.ok()) return {"", listing.status};
+  if (!listing.value) return {"", {}};
+  const Listing& entries = *listing.value;
+  const uint32_t hash = foldName(preferred.data(), preferred.size()).hash;
+  for (uint64_t key : entries.keys) {
+    if (key >> 32 != hash) continue;
+    const char* spelling = entries.spellings.data() + (key & 0xFFFFFFFFu);
+    if (!sameNameIgnoringCase(spelling, preferred)) continue;
+    // The entry may have gone since the entries were read (by another process).
+    if (fstatat(directory, spelling, &st, AT_SYMLINK_NOFOLLOW) == 0) return {spelling, {}};
+    if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
+  }
+  return {"", {}};
+}
+
+// The on-disk name of a new file: the upper-case spelling of its component, as the full name
+// holds it.
+Bytes PosixHost::newEntryName(const Bytes& component) {
+  return component;
+}
+
+// The listing of `directory` if one was read and the directory has not changed since (other
+// than by the run's own changes, which the listing follows).
+PosixHost::Listing* PosixHost::currentListing(int directory) {
+  if (listings_.empty()) return nullptr;
+  struct stat st;
+  if (fstatat(directory, ".", &st, 0) != 0) return nullptr;
+  for (auto listing = listings_.begin(); listing != listings_.end(); ++listing) {
+    if (listing->device != st.st_dev || listing->inode != st.st_ino) continue;
+    if (sameTime(listing->modified, st.st_mtim)) return &*listing;
+    listings_.erase(listing);  // changed under the run: read again when needed
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// The entries of `directory`, read once and kept while the directory does not change. Null
+// when the directory may be searched but not read: then only direct lookups can find names.
+DosResult<PosixHost::Listing*> PosixHost::listingOf(int directory) {
+  if (Listing* current = currentListing(directory)) return {current, {}};
+  struct stat st;
+  if (fstatat(directory, ".", &st, 0) != 0)
+    return {nullptr, dosStatusFromErrno(errno, FileCall::Resolve)};
+  // A directory that has been removed (a removed current directory) holds nothing, ever.
+  if (st.st_nlink == 0) return {nullptr, DosStatus::failure(dos::kPathNotFound)};
+  int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES) return {nullptr, {}};
+    return {nullptr, dosStatusFromErrno(errno, FileCall::Resolve)};
+  }
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    int error = errno;
+    close(fd);
+    return {nullptr, dosStatusFromErrno(error, FileCall::Resolve)};
+  }
+  ++directoryReads_;
+  Listing listing;
+  listing.device = st.st_dev;
+  listing.inode = st.st_ino;
+  listing.modified = st.st_mtim;  // taken before reading: a change while reading shows later
+  errno = 0;
+  while (dirent* entry = readdir(dir)) {
+    const size_t length = std::char_traits<char>::length(entry->d_name);
+    FoldedName folded = foldName(entry->d_name, length);
+    // An entry in upper case is found by a direct lookup; "." and ".." are no names.
+    if (!folded.upperCase) {
+      listing.keys.push_back(uint64_t{folded.hash} << 32 | listing.spellings.size());
+      listing.spellings.append(entry->d_name, length + 1);
     }
-    path = joinPath(path, entry);
+    errno = 0;
   }
-  if (last.empty()) return {path, {}};
-  Bytes entry = matchEntry(path, last);
-  return {joinPath(path, entry.empty() ? last : entry), {}};
+  int error = errno;
+  closedir(dir);
+  if (error != 0) return {nullptr, dosStatusFromErrno(error, FileCall::Resolve)};
+  if (listings_.size() >= kListingsKept) listings_.erase(listings_.begin());
+  listings_.push_back(std::move(listing));
+  return {&listings_.back(), {}};
+}
+
+// After the run made or removed `entry` in `directory`: the listing follows the change, so
+// that the run's own work never makes it read the directory again. `wasCurrent` tells whether
+// the listing was current just before the change.
+void PosixHost::noteEntry(int directory, const Bytes& entry, bool added, bool wasCurrent) {
+  if (listings_.empty()) return;
+  struct stat st;
+  if (fstatat(directory, ".", &st, 0) != 0) return;
+  auto listing = std::find_if(listings_.begin(), listings_.end(), [&](const Listing& l) {
+    return l.device == st.st_dev && l.inode == st.st_ino;
+  });
+  if (listing == listings_.end()) return;
+  if (!wasCurrent) {
+    listings_.erase(listing);
+    return;
+  }
+  listing->modified = st.st_mtim;
+  FoldedName folded = foldName(entry.data(), entry.size());
+  if (folded.upperCase) return;
+  auto key = std::find_if(listing->keys.begin(), listing->keys.end(), [&](uint64_t k) {
+    return k >> 32 == folded.hash && entry == listing->spellings.data() + (k & 0xFFFFFFFFu);
+  });
+  bool known = key != listing->keys.end();
+  if (added && !known) {
+    listing->keys.push_back(uint64_t{folded.hash} << 32 | listing->spellings.size());
+    listing->spellings.append(entry.data(), entry.size() + 1);
+  } else if (!added && known) {
+    listing->keys.erase(key);
+  }
 }
 
 DosResult<int> PosixHost::openFile(const Bytes& name, Access access, LinkRule links) {
-  DosResult<Bytes> path = hostPath(name);
-  if (!path.ok()) return {-1, path.status};
-  int flags = O_CLOEXEC | O_NONBLOCK | (links == LinkRule::Refuse ? O_NOFOLLOW : 0);
+  DosResult<Location> at = locate(name);
+  if (!at.ok()) return {-1, at.status};
+  const Location& file = at.value;
+  int flags = O_CLOEXEC | O_NONBLOCK;
   flags |= access == Access::ReadWrite ? O_RDWR : access == Access::WriteOnly ? O_WRONLY : O_RDONLY;
-  int fd = open(path.value.c_str(), flags);
-  if (fd < 0) return {-1, dosStatusFromErrno(errno, FileCall::Open)};
-  struct stat st;
-  // Only plain files are files here; a read-only file refuses to be written, even for root.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      (access != Access::ReadOnly && isReadOnly(st))) {
-    close(fd);
-    return {-1, DosStatus::failure(dos::kAccessDenied)};
+  // The decision about a symbolic link is taken on the open itself: with O_NOFOLLOW a link
+  // fails with ELOOP, and only then is it followed or opened as the link.
+  bool throughLink = false;
+  int fd = openat(file.directory, file.entry.c_str(), flags | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP && links != LinkRule::Refuse) {
+    throughLink = true;
+    fd = links == LinkRule::Follow
+             ? openat(file.directory, file.entry.c_str(), flags)
+             : openat(file.directory, file.entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (fd < 0) return {-1, dosStatusFromErrno(errno, FileCall::Open)};
+  if (!(throughLink && links == LinkRule::AsLink)) {
+    struct stat st;
+    // Only plain files are files here; a read-only file refuses to be written, even for root.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (access != Access::ReadOnly && isReadOnly(st))) {
+      close(fd);
+      return {-1, DosStatus::failure(dos::kAccessDenied)};
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  handles_.push_back({fd, throughLink});
   return {fd, {}};
 }
 
 DosStatus PosixHost::createFile(const Bytes& name, LinkRule) {
-  DosResult<Bytes> path = hostPath(name);
-  if (!path.ok()) return path.status;
+  DosResult<Location> at = locate(name);
+  if (!at.ok()) return at.status;
+  const Location& file = at.value;
+  bool wasCurrent = currentListing(file.directory) != nullptr;
   // O_EXCL: never through a symbolic link, and never over a file that appeared meanwhile
   // (the open that follows decides about such a file).
-  int fd = open(path.value.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+  int fd =
+      openat(file.directory, file.entry.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? DosStatus{} : dosStatusFromErrno(errno, FileCall::Create);
   close(fd);
+  noteEntry(file.directory, file.entry, true, wasCurrent);
   return {};
 }
 
 DosStatus PosixHost::closeFile(int handle) {
+  auto known = std::find_if(handles_.begin(), handles_.end(),
+                            [handle](const OpenHandle& h) { return h.fd == handle; });
+  if (known != handles_.end()) handles_.erase(known);
   if (close(handle) != 0 && errno != EINTR) return dosStatusFromErrno(errno, FileCall::Close);
   return {};
+}
+
+bool PosixHost::hasNoOtherName(int handle) {
+  auto known = std::find_if(handles_.begin(), handles_.end(),
+                            [handle](const OpenHandle& h) { return h.fd == handle; });
+  if (known == handles_.end() || known->throughLink) return false;
+  struct stat st;
+  if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
+  return !isOpen(st, handle);
+}
+
+// Whether the file `st` describes is open under one of the host's handles other than `except`.
+bool PosixHost::isOpen(const struct stat& st, int except) const {
+  for (const OpenHandle& other : handles_) {
+    struct stat o;
+    if (other.fd != except && fstat(other.fd, &o) == 0 && o.st_dev == st.st_dev &&
+        o.st_ino == st.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 DosResult<int32_t> PosixHost::readFile(int handle, char* buffer, int32_t count) {
@@ -309,30 +678,42 @@ DosResult<int64_t> PosixHost::seekFile(int handle, int64_t offset, SeekFrom from
 }
 
 DosStatus PosixHost::deleteFile(const Bytes& name) {
-  DosResult<Bytes> path = hostPath(name);
-  if (!path.ok()) return path.status;
+  DosResult<Location> at = locate(name);
+  if (!at.ok()) return at.status;
+  const Location& file = at.value;
   struct stat st;
-  if (lstat(path.value.c_str(), &st) == 0 && S_ISREG(st.st_mode) && isReadOnly(st)) {
-    return DosStatus::failure(dos::kAccessDenied);
+  if (fstatat(file.directory, file.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(st.st_mode)) {
+    if (isReadOnly(st)) return DosStatus::failure(dos::kAccessDenied);
+    // A file open in a slot under another name (a bitmap that is a symbolic link to this name)
+    // would be gone with its last name: refused, as MS-DOS refuses to delete an open file.
+    if (st.st_nlink == 1 && isOpen(st)) return {dos::kAccessDenied, dos::kSharingViolation};
   }
-  if (unlink(path.value.c_str()) != 0) return dosStatusFromErrno(errno, FileCall::Delete);
+  bool wasCurrent = currentListing(file.directory) != nullptr;
+  if (unlinkat(file.directory, file.entry.c_str(), 0) != 0) {
+    return dosStatusFromErrno(errno, FileCall::Delete);
+  }
+  noteEntry(file.directory, file.entry, false, wasCurrent);
   return {};
 }
 
 DosStatus PosixHost::findFile(const Bytes& name) {
-  DosResult<Bytes> path = hostPath(name);
-  if (!path.ok()) return path.status;
+  DosResult<Location> at = locate(name);
+  if (!at.ok()) return at.status;
   struct stat st;
-  if (lstat(path.value.c_str(), &st) != 0) return DosStatus::failure(dos::kFileNotFound);
+  if (fstatat(at.value.directory, at.value.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return isMissing(errno) ? DosStatus::failure(dos::kFileNotFound)
+                            : dosStatusFromErrno(errno, FileCall::Find);
+  }
   if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
   return DosStatus::failure(dos::kNoMoreFiles);
 }
 
 void PosixHost::lockDirectory(const Bytes& directory) {
   unlockDirectory();
-  DosResult<Bytes> path = hostPath(directory);
-  if (!path.ok()) return;
-  int fd = open(path.value.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DosResult<Location> at = locate(directory);
+  if (!at.ok()) return;
+  int fd = openat(at.value.directory, at.value.entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }

@@ -2,23 +2,34 @@
 //
 // Names: "\" and "/" both separate directories; a name without a drive is relative to the
 // current directory; the drive "C:" is the root directory, with the current directory as its
-// current directory, and any other drive does not exist. Every component is matched against
-// the entries of its directory without regard to case (an exact match first); a missing file is
-// created with the upper-case spelling of its last component. A file without any write
-// permission bit counts as read-only, for everybody.
+// current directory, and any other drive does not exist. Names inside the current directory are
+// resolved from the process's own current directory (never from a path taken once), directories
+// on the way are walked one by one through directory handles, so that no path is ever too long.
+// Every component is matched without regard to case: the upper-case spelling first, then the
+// spelling as given, and only then the entries of the directory, read at most once while the
+// directory does not change under the run. A missing file is created with the upper-case
+// spelling of its last component. A file without any write permission bit counts as read-only,
+// for everybody.
 //
-// Console: standard input or output is the console when it is a terminal. While keys are read
-// the terminal is in raw mode; every way out of the process restores it.
+// Console: standard input or output is the console when it is a terminal. While standard input
+// is a terminal its echo is off for the whole run, and while keys are read it is in raw mode;
+// every way out of the process restores the modes found at the start, and a stop (Ctrl+Z)
+// restores them until the run continues.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
+
+#include <map>
+#include <vector>
 
 #include "host/host.h"
 
 namespace veldrix {
 
 // What the program was doing when errno was set; the same errno means different things.
-enum class FileCall { Open, Create, Read, Write, Seek, Close, Delete, Find };
+// Resolve: looking up or entering the directories of a name.
+enum class FileCall { Open, Create, Read, Write, Seek, Close, Delete, Find, Resolve };
 
 // The MS-DOS failure reason for an errno value (the one table of the mapping).
 DosStatus dosStatusFromErrno(int error, FileCall call);
@@ -26,6 +37,9 @@ DosStatus dosStatusFromErrno(int error, FileCall call);
 class PosixHost : public Host {
  public:
   PosixHost(int argc, char** argv, char** envp);
+  ~PosixHost() override;
+  PosixHost(const PosixHost&) = delete;
+  PosixHost& operator=(const PosixHost&) = delete;
 
   Bytes commandTail() override { return tail_; }
   std::vector<Bytes> environment() override { return environment_; }
@@ -45,6 +59,7 @@ class PosixHost : public Host {
   DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override;
   DosStatus createFile(const Bytes& name, LinkRule links) override;
   DosStatus closeFile(int handle) override;
+  bool hasNoOtherName(int handle) override;
   DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override;
   DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override;
   DosResult<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) override;
@@ -53,21 +68,68 @@ class PosixHost : public Host {
   void lockDirectory(const Bytes& directory) override;
   void unlockDirectory() override;
 
-  // The host path for a full name: each component matched without regard to case. Fails with
-  // path not found when a directory on the way does not exist.
-  DosResult<Bytes> hostPath(const Bytes& fullName);
+  // How many times the entries of a directory were read (for tests: lookups that a direct
+  // lookup answers read none).
+  int directoryReads() const { return directoryReads_; }
 
  private:
+  // Where a full name lies on the host: a directory handle and the name of the entry in it
+  // (the spelling found on disk, or the spelling a new file gets). Owns its handle unless it is
+  // the current directory.
+  struct Location {
+    int directory = -1;
+    Bytes entry;
+    bool exists = false;
+    Location() = default;
+    Location(Location&& other) noexcept;
+    Location& operator=(Location&& other) noexcept;
+    ~Location();
+  };
+
+  // The entries of one directory whose spelling a direct lookup of the upper-case spelling
+  // would not find, as they were when read. Kept up to date with the run's own changes.
+  struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};         // the directory's time of change when the entries were read
+    Bytes spellings;             // each entry followed by a zero byte
+    std::vector<uint64_t> keys;  // hash of the upper-case spelling << 32 | offset, in order
+  };
+
   int readInputByte();  // -1 at the end of input
   bool inputWaiting(int milliseconds);
   Key readTerminalKey();
+
+  DosResult<Location> locate(const Bytes& fullName);
+  DosResult<Bytes> matchEntry(int directory, const Bytes& preferred, const Bytes& given);
+  static Bytes newEntryName(const Bytes& component);
+  DosResult<Listing*> listingOf(int directory);
+  Listing* currentListing(int directory);
+  void noteEntry(int directory, const Bytes& entry, bool added, bool wasCurrent);
+  int rootDirectory();
+  bool isOpen(const struct stat& st, int except = -1) const;
 
   Bytes tail_;
   std::vector<Bytes> environment_;
   bool stdinIsTerminal_;
   bool stdoutIsTerminal_;
-  Bytes currentDirectoryHost_;              // the host path of the current directory
-  std::vector<Bytes> currentDirectoryDos_;  // its components in upper case
+  // The components of the current directory: in upper case for full names, and as spelled on
+  // disk. A current directory that cannot be named is the single component ".", which no full
+  // name formed from a name can hold.
+  std::vector<Bytes> currentDirectoryDos_;
+  std::vector<Bytes> currentDirectoryGiven_;
+  bool currentDirectoryNamed_ = true;
+  // The spelling as given of the components of recent full names (the full names hold upper
+  // case only).
+  std::map<Bytes, std::vector<Bytes>> givenSpellings_;
+  std::vector<Listing> listings_;  // most recently used last
+  int directoryReads_ = 0;
+  int root_ = -1;
+  struct OpenHandle {
+    int fd;
+    bool throughLink;  // opened through a symbolic link, or the link itself
+  };
+  std::vector<OpenHandle> handles_;
   int lockedDirectory_ = -1;
   unsigned char inputBuffer_[4096];
   ssize_t inputLength_ = 0;
