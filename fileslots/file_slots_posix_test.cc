@@ -373,6 +373,21 @@ INSTANTIATE_TEST_SUITE_P(
                     s.close(2);
                   },
                   "Path/File access error", nothingAtTheLinksEnd},
+        // The bitmap is a symbolic link to the output file's name: the output file is not cut
+        // and its name, the bitmap's last, is not taken away.
+        ChildCase{"last_name_of_an_open_file",
+                  [](PosixFileSlots& t) {
+                    t.writeHostFile("PIC.MAG", "the bitmap");
+                    ASSERT_EQ(symlink("PIC.MAG", t.path("PIC.BMP").c_str()), 0);
+                  },
+                  [](FileSlots& s) {
+                    s.open(1, "PIC.BMP", OpenMode::ByteAccess);
+                    s.open(6, "PIC.MAG", OpenMode::Output);
+                    s.close(6);
+                    s.remove("PIC.MAG");
+                  },
+                  "Path/File access error",
+                  [](PosixFileSlots& t) { EXPECT_EQ(t.hostFile("PIC.BMP"), "the bitmap"); }},
         ChildCase{"base_of_9", nullptr,
                   [](FileSlots& s) { s.open(1, "abcdefghi.BMP", OpenMode::RandomAccess); },
                   "Bad file name",
@@ -401,6 +416,51 @@ INSTANTIATE_TEST_SUITE_P(
                   "Division by zero",
                   [](PosixFileSlots& t) { EXPECT_EQ(t.hostFile("TEN.BIN"), ""); }}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A name that is a link is never cut through: the Output slot leaves the file it leads to as it
+// is, the removal takes the name away, and the new file is a plain one of its own.
+TEST_F(PosixFileSlots, OutputOfALinkedNameNeverCutsThroughTheLink) {
+  struct Case {
+    const char* label;
+    LinkRule links;
+    std::function<void(PosixFileSlots&)> makeName;  // makes PIC.MAG
+  };
+  auto symbolic = [](const char* target) {
+    return [target](PosixFileSlots& t) {
+      ASSERT_EQ(symlink(t.path(target).c_str(), t.path("PIC.MAG").c_str()), 0);
+    };
+  };
+  auto hard = [](PosixFileSlots& t) {
+    ASSERT_EQ(link(t.path("target.txt").c_str(), t.path("PIC.MAG").c_str()), 0);
+  };
+  const Case cases[] = {
+      {"symbolic link to a file", LinkRule::Follow, symbolic("target.txt")},
+      {"symbolic link to a read-only file", LinkRule::Follow, symbolic("RO.TXT")},
+      {"dangling symbolic link", LinkRule::Follow, symbolic("nowhere.txt")},
+      {"hard link", LinkRule::Follow, hard},
+      {"hard link, links refused", LinkRule::Refuse, hard},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path("PIC.MAG"));
+    writeHostFile("target.txt", "precious");
+    writeHostFile("RO.TXT", "read only", 0444);
+    c.makeName(*this);
+    slots().open(6, "pic.mag", OpenMode::Output, c.links);
+    slots().close(6);
+    slots().remove("pic.mag");
+    EXPECT_FALSE(exists("PIC.MAG")) << c.label;
+    slots().open(6, "pic.mag", OpenMode::ByteAccess, c.links);
+    slots().append(6, std::string_view("new"));
+    slots().close(6);
+    EXPECT_EQ(hostFile("target.txt"), "precious") << c.label;
+    EXPECT_EQ(hostFile("RO.TXT"), "read only") << c.label;
+    EXPECT_FALSE(exists("nowhere.txt")) << c.label;
+    struct stat st;
+    ASSERT_EQ(lstat(path("PIC.MAG").c_str(), &st), 0) << c.label;
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1) << c.label;
+    EXPECT_EQ(hostFile("PIC.MAG"), "new") << c.label;
+  }
+}
 
 TEST_F(PosixFileSlots, FollowedLinkOpensItsTarget) {
   writeHostFile("target.txt", "precious");

@@ -2,7 +2,10 @@
 // small file helpers the tests on the real host share.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,35 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The names of the entries of a directory, "." and ".." left out.
+inline std::set<std::string> entriesOf(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(directory)) {
+    names.insert(e.path().filename());
+  }
+  return names;
+}
+
+// Removes everything inside the directory open under `directory`, through directory handles, so
+// that trees deeper than a path can name go too. Closes the handle.
+inline void removeContents(int directory) {
+  DIR* dir = fdopendir(directory);
+  if (!dir) {
+    close(directory);
+    return;
+  }
+  while (dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (unlinkat(directory, e->d_name, 0) == 0) continue;
+    int inner = openat(directory, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) continue;
+    removeContents(inner);
+    unlinkat(directory, e->d_name, AT_REMOVEDIR);
+  }
+  closedir(dir);
+}
+
 class TempDirectory {
  public:
   TempDirectory() {
@@ -30,8 +62,9 @@ class TempDirectory {
     path_ = mkdtemp(pattern) ? pattern : "";
   }
   ~TempDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    if (path_.empty()) return;
+    removeContents(open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    rmdir(path_.c_str());
   }
   TempDirectory(const TempDirectory&) = delete;
   TempDirectory& operator=(const TempDirectory&) = delete;
@@ -42,11 +75,7 @@ class TempDirectory {
   }
   // The names of the entries of the directory, or of its subdirectory `sub`.
   std::set<std::string> entries(const std::string& sub = "") const {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path_ / sub)) {
-      names.insert(e.path().filename());
-    }
-    return names;
+    return entriesOf(path_ / sub);
   }
 
  private:

@@ -1,0 +1,380 @@
+// The POSIX host on real directories: how names are resolved (direct lookups first, a
+// directory's entries read once), which directory a relative name means, and which handles
+// may be cut. Each test works in a fresh temporary directory that is the process's current
+// directory while it runs; cases that end the run go to a child process.
+#include "host/posix_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+#include "fileslots/file_slots.h"
+#include "host/dos_names.h"
+#include "tests/temp_directory.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Ending the process throws, so that a test that fails unexpectedly reports it.
+class InProcessHost : public PosixHost {
+ public:
+  using PosixHost::PosixHost;
+  [[noreturn]] void exitProcess(int status) override {
+    throw std::runtime_error("the run ended with status " + std::to_string(status));
+  }
+};
+
+constexpr char kReportTail[] = " in module VELDRIX  at address ";
+
+class PosixHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(saved_, 0);
+    ASSERT_FALSE(temp_.path().empty());
+    ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+  }
+  void TearDown() override {
+    slots_.reset();
+    host_.reset();
+    EXPECT_EQ(fchdir(saved_), 0);
+    close(saved_);
+  }
+
+  // The host and file slots of a run started now, in the current directory of now.
+  FileSlots& startRun() {
+    slots_.reset();
+    host_ = std::make_unique<InProcessHost>(1, argv_, envp_);
+    slots_ = std::make_unique<FileSlots>(*host_);
+    return *slots_;
+  }
+  PosixHost& host() { return *host_; }
+  const fs::path& dir() const { return temp_.path(); }
+
+  // The temporary directory as an MS-DOS name, "C:\TMP\VELDRIX-TEST-...".
+  std::string dosName(const fs::path& path) const {
+    std::string name = "C:" + path.string();
+    for (char& c : name) {
+      if (c == '/') c = '\\';
+    }
+    return name;
+  }
+
+  // Runs `action` in a child process with a run of its own, standard output into a pipe, and
+  // returns the message of the failure report it ended with ("" when it ended without one).
+  std::string failureOf(const std::function<void(FileSlots&)>& action) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(ends[1], STDOUT_FILENO);
+      close(ends[0]);
+      close(ends[1]);
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, STDIN_FILENO);
+      PosixHost childHost(1, argv_, envp_);
+      FileSlots childSlots(childHost);
+      action(childSlots);
+      _exit(0);
+    }
+    close(ends[1]);
+    std::string output;
+    char buffer[512];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
+    close(ends[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 255) return "";
+    size_t tail = output.find(kReportTail);
+    if (output.rfind("\r\n", 0) != 0 || tail == std::string::npos) return "";
+    return output.substr(2, tail - 2);
+  }
+
+ private:
+  TempDirectory temp_;
+  int saved_ = -1;
+  char program_[8] = "veldrix";
+  char* argv_[2] = {program_, nullptr};
+  char* envp_[1] = {nullptr};
+  std::unique_ptr<InProcessHost> host_;
+  std::unique_ptr<FileSlots> slots_;
+};
+
+// What makes a fresh file of a name: open for Output, close, remove, open for byte access.
+void makeFresh(FileSlots& slots, int slot, const Bytes& name) {
+  slots.open(slot, name, OpenMode::Output);
+  slots.close(slot);
+  slots.remove(name);
+  slots.open(slot, name, OpenMode::ByteAccess);
+}
+
+void fillDirectory(const fs::path& directory, int count) {
+  for (int i = 0; i < count; ++i) writeFile(directory / ("other" + std::to_string(i) + ".txt"), "");
+}
+
+// --- Name resolution ---
+
+TEST_F(PosixHostTest, NamesFoundByADirectLookupReadNoDirectory) {
+  fillDirectory(dir(), 50);
+  writeFile(dir() / "PIC.BMP", "upper");
+  fs::create_directory(dir() / "work dir");
+  writeFile(dir() / "work dir" / "Data.Bin", "mixed");
+  fillDirectory(dir() / "work dir", 50);
+  FileSlots& slots = startRun();
+  slots.open(1, "pic.bmp", OpenMode::ByteAccess);  // the upper-case spelling is on disk
+  // Spelled as on disk: the spelling as given answers where the upper-case one misses, also
+  // for every directory of an absolute name.
+  slots.open(2, "work dir\\Data.Bin", OpenMode::ByteAccess);
+  slots.open(3, dosName(dir()) + "\\work dir\\Data.Bin", OpenMode::ByteAccess);
+  EXPECT_EQ(slots.length(1), 5);
+  EXPECT_EQ(slots.length(2), 5);
+  EXPECT_EQ(slots.length(3), 5);
+  EXPECT_EQ(host().directoryReads(), 0);
+}
+
+TEST_F(PosixHostTest, AConversionsFilesReadTheirDirectoryOnce) {
+  fillDirectory(dir(), 200);
+  writeFile(dir() / "pic.bmp", "lower-case bitmap");
+  FileSlots& slots = startRun();
+  // The bitmap as the program names it: no direct lookup finds "pic.bmp".
+  slots.open(1, "PIC.BMP", OpenMode::ByteAccess);
+  EXPECT_EQ(slots.length(1), 17);
+  for (int slot = 2; slot <= 5; ++slot) {
+    makeFresh(slots, slot, "veldrix.fl" + std::string(1, static_cast<char>('a' + slot)));
+  }
+  makeFresh(slots, 6, "PIC.mag");
+  slots.closeAll();
+  for (int slot = 2; slot <= 5; ++slot) {
+    slots.remove("veldrix.fl" + std::string(1, static_cast<char>('a' + slot)));
+  }
+  EXPECT_EQ(host().directoryReads(), 1);
+  EXPECT_TRUE(fs::exists(dir() / "PIC.MAG"));
+  EXPECT_FALSE(fs::exists(dir() / "VELDRIX.FLC"));
+}
+
+TEST_F(PosixHostTest, TheListingFollowsTheRunsOwnChanges) {
+  writeFile(dir() / "veldrix.flg", "left over");
+  writeFile(dir() / "Other.Txt", "");
+  FileSlots& slots = startRun();
+  makeFresh(slots, 2, "VELDRIX.FLG");  // finds the old lower-case file, removes it, makes anew
+  slots.append(2, std::string_view("new"));
+  slots.close(2);
+  // The removed spelling is no longer known, the new one is found directly.
+  slots.open(3, "veldrix.flg", OpenMode::ByteAccess);
+  EXPECT_EQ(slots.length(3), 3);
+  EXPECT_EQ(host().directoryReads(), 1);
+  EXPECT_EQ(entriesOf(dir()), (std::set<std::string>{"Other.Txt", "VELDRIX.FLG"}));
+}
+
+TEST_F(PosixHostTest, ADirectoryChangedByOthersIsReadAgain) {
+  FileSlots& slots = startRun();
+  slots.open(1, "first.bin", OpenMode::ByteAccess);  // missing: the directory is read
+  EXPECT_EQ(host().directoryReads(), 1);
+  // Another program adds a file; the directory's time of change shows it.
+  writeFile(dir() / "late.bin", "late");
+  timespec later[2] = {{0, UTIME_OMIT}, {time(nullptr) + 100, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir().c_str(), later, 0), 0);
+  slots.open(2, "LATE.BIN", OpenMode::ByteAccess);
+  EXPECT_EQ(slots.length(2), 4);
+  EXPECT_EQ(host().directoryReads(), 2);
+}
+
+TEST_F(PosixHostTest, SpellingsAreTriedInTheOrderOfTheRules) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> onDisk;  // each file holds its own name
+    Bytes name;
+    std::string opened;
+    int reads;
+  };
+  const Case cases[] = {
+      {"upper case first", {"pic.bmp", "PIC.BMP", "Pic.Bmp"}, "pic.bmp", "PIC.BMP", 0},
+      {"then as given", {"pic.bmp", "Pic.Bmp"}, "Pic.Bmp", "Pic.Bmp", 0},
+      {"then any other spelling", {"pIC.bMP"}, "Pic.Bmp", "pIC.bMP", 1},
+  };
+  for (const Case& c : cases) {
+    fs::create_directory(dir() / c.label);
+    for (const std::string& name : c.onDisk) writeFile(dir() / c.label / name, name);
+    FileSlots& slots = startRun();
+    slots.open(1, Bytes(c.label) + "\\" + c.name, OpenMode::ByteAccess);
+    std::string data(c.opened.size(), '\0');
+    slots.readAt(1, 1, data);
+    EXPECT_EQ(data, c.opened) << c.label;
+    EXPECT_EQ(host().directoryReads(), c.reads) << c.label;
+  }
+}
+
+// --- The current directory ---
+
+// A chain of directories whose path is longer than PATH_MAX, made one level at a time.
+// Returns a handle of the deepest one.
+int makeDeepDirectory(const fs::path& base, int levels) {
+  const std::string name(200, 'd');
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    mkdirat(fd, name.c_str(), 0755);
+    int inner = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = inner;
+  }
+  return fd;
+}
+
+bool existsAt(int directory, const char* name) {
+  struct stat st;
+  return fstatat(directory, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+TEST_F(PosixHostTest, ACurrentDirectoryDeeperThanPathMax) {
+  int deep = makeDeepDirectory(dir(), 25);  // 25 * 201 bytes below the temporary directory
+  ASSERT_GE(deep, 0);
+  int parent = openat(deep, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(fchdir(deep), 0);
+  writeFile("pic.bmp", "deep bitmap");
+  FileSlots& slots = startRun();
+  DosResult<Bytes> full = host().fullName("PIC.BMP");
+  ASSERT_TRUE(full.ok());
+  EXPECT_GT(full.value.size(), static_cast<size_t>(PATH_MAX));
+  EXPECT_EQ(full.value.rfind(upperCaseName(dosName(dir())) + "\\DDD", 0), 0u);
+  slots.open(1, "PIC.BMP", OpenMode::ByteAccess);
+  EXPECT_EQ(slots.length(1), 11);
+  makeFresh(slots, 6, "PIC.MAG");
+  slots.open(2, "..\\UP.BIN", OpenMode::ByteAccess);
+  slots.closeAll();
+  EXPECT_TRUE(existsAt(deep, "PIC.MAG"));
+  EXPECT_TRUE(existsAt(parent, "UP.BIN"));
+  EXPECT_TRUE(entriesOf("/").count("PIC.MAG") == 0);
+  close(parent);
+  close(deep);
+}
+
+TEST_F(PosixHostTest, ARemovedCurrentDirectoryIsNoOtherDirectory) {
+  fs::create_directory(dir() / "gone");
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((dir() / "gone").c_str()), 0);
+  const std::set<std::string> rootBefore = entriesOf("/");
+  const std::set<std::string> tempBefore = entriesOf(dir());
+  EXPECT_EQ(failureOf([](FileSlots& s) { s.open(1, "PIC.BMP", OpenMode::RandomAccess); }),
+            "Path not found");
+  EXPECT_EQ(failureOf([](FileSlots& s) { s.open(6, "pic.mag", OpenMode::Output); }),
+            "Path not found");
+  // Above a directory without a name there is nothing to name either.
+  EXPECT_EQ(failureOf([](FileSlots& s) { s.open(1, "..\\PIC.BMP", OpenMode::RandomAccess); }),
+            "Path not found");
+  EXPECT_EQ(entriesOf("/"), rootBefore);
+  EXPECT_EQ(entriesOf(dir()), tempBefore);
+  // Absolute names do not depend on the current directory.
+  FileSlots& slots = startRun();
+  EXPECT_NE(host().fullName("PIC.BMP").value, "C:\\PIC.BMP");
+  slots.open(1, dosName(dir()) + "\\abs.bin", OpenMode::ByteAccess);
+  slots.closeAll();
+  EXPECT_TRUE(fs::exists(dir() / "ABS.BIN"));
+}
+
+// --- Reasons while directories are resolved ---
+
+// Uses up every free handle of the process.
+void useAllHandles() {
+  while (dup(STDERR_FILENO) >= 0) {
+  }
+}
+
+TEST_F(PosixHostTest, NoFreeHandleWhileResolvingIsTooManyFiles) {
+  fs::create_directory(dir() / "work");
+  fs::create_directory(dir() / "Lower");
+  // Inside the current directory, and from the root, with a directory that only a read of its
+  // parent can find.
+  EXPECT_EQ(failureOf([](FileSlots& s) {
+              useAllHandles();
+              s.open(2, "LOWER\\VELDRIX.FLG", OpenMode::Output);
+            }),
+            "Too many files");
+  const Bytes absolute = dosName(dir()) + "\\work\\VELDRIX.FLG";
+  EXPECT_EQ(failureOf([&](FileSlots& s) {
+              useAllHandles();
+              s.open(2, absolute, OpenMode::Output);
+            }),
+            "Too many files");
+}
+
+TEST_F(PosixHostTest, ADirectoryThatMayNotBeSearchedIsAnAccessError) {
+  // Root passes every permission check: the child then runs as an ordinary user.
+  const bool asRoot = geteuid() == 0;
+  fs::create_directory(dir() / "secret");
+  ASSERT_EQ(chmod(dir().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir() / "secret").c_str(), asRoot ? 0700 : 0), 0);
+  auto asOtherUser = [asRoot] {
+    if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+  };
+  std::string open = failureOf([&](FileSlots& s) {
+    asOtherUser();
+    s.open(2, "SECRET\\VELDRIX.FLG", OpenMode::Output);
+  });
+  std::string nested = failureOf([&](FileSlots& s) {
+    asOtherUser();
+    s.open(1, "secret\\deeper\\PIC.BMP", OpenMode::ByteAccess);
+  });
+  chmod((dir() / "secret").c_str(), 0700);
+  if (open.empty() && asRoot) GTEST_SKIP() << "no other user to run as";
+  EXPECT_EQ(open, "Path/File access error");
+  EXPECT_EQ(nested, "Path/File access error");
+  EXPECT_TRUE(fs::is_empty(dir() / "secret"));
+}
+
+// --- Which handles may be cut ---
+
+TEST_F(PosixHostTest, OnlyAFileWithNoOtherNameMayBeCut) {
+  writeFile(dir() / "PLAIN.BIN", "plain");
+  writeFile(dir() / "TARGET.BIN", "target");
+  ASSERT_EQ(link("TARGET.BIN", "HARD.BIN"), 0);
+  ASSERT_EQ(symlink("TARGET.BIN", "SOFT.BIN"), 0);
+  ASSERT_EQ(symlink("NOWHERE.BIN", "DANGLING.BIN"), 0);
+  startRun();
+  struct Case {
+    const char* name;
+    Access access;
+    LinkRule links;
+    bool noOtherName;
+  };
+  const Case cases[] = {
+      {"PLAIN.BIN", Access::WriteOnly, LinkRule::Follow, true},
+      {"PLAIN.BIN", Access::WriteOnly, LinkRule::AsLink, true},
+      {"HARD.BIN", Access::WriteOnly, LinkRule::Refuse, false},
+      {"SOFT.BIN", Access::ReadWrite, LinkRule::Follow, false},
+      {"SOFT.BIN", Access::WriteOnly, LinkRule::AsLink, false},
+      {"DANGLING.BIN", Access::WriteOnly, LinkRule::AsLink, false},
+  };
+  for (const Case& c : cases) {
+    DosResult<int> opened = host().openFile(host().fullName(c.name).value, c.access, c.links);
+    ASSERT_TRUE(opened.ok()) << c.name;
+    EXPECT_EQ(host().hasNoOtherName(opened.value), c.noOtherName) << c.name;
+    host().closeFile(opened.value);
+  }
+  // The same file open twice has another name for each handle.
+  DosResult<int> first =
+      host().openFile(host().fullName("PLAIN.BIN").value, Access::ReadWrite, LinkRule::Follow);
+  DosResult<int> second =
+      host().openFile(host().fullName("plain.bin").value, Access::WriteOnly, LinkRule::AsLink);
+  EXPECT_FALSE(host().hasNoOtherName(first.value));
+  EXPECT_FALSE(host().hasNoOtherName(second.value));
+  host().closeFile(first.value);
+  EXPECT_TRUE(host().hasNoOtherName(second.value));
+  host().closeFile(second.value);
+  // Opened as the link, a symbolic link is never followed: nothing appears at its far end.
+  EXPECT_FALSE(fs::exists(dir() / "NOWHERE.BIN"));
+}
+
+}  // namespace
+}  // namespace veldrix
