@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -119,6 +120,32 @@ TEST(WorkFilesCreate, CreateFreshLeavesAnEmptyFileOpenForByteAccess) {
     EXPECT_EQ(slots.grantedAccess(kFlagSlot), Access::ReadWrite);
     slots.append(kFlagSlot, Bytes("new"));
     EXPECT_EQ(host.fileData("C:\\OLD.DAT"), "new");
+  }
+}
+
+// A file that another name leads to (a hard link, a symbolic link followed to it) is never cut:
+// not when its Output slot closes, not when a failure closes it. Only its name is removed.
+TEST(WorkFilesCreate, AFileWithAnotherNameIsNeverCut) {
+  for (bool otherName : {false, true}) {
+    RecordingHost host;
+    host.addFile("C:\\PIC.BMP", "bitmap");
+    host.addFile("C:\\OLD.DAT", "shared contents", false, otherName);
+    FileSlots slots(host);
+    slots.open(kBitmapSlot, "PIC.BMP", OpenMode::ByteAccess);
+    createFresh(slots, kFlagSlot, "old.dat", LinkRule::Refuse);
+    const RecordingHost::Transfer cut{"C:\\OLD.DAT", 0, 0};
+    EXPECT_EQ(std::count(host.writeLog.begin(), host.writeLog.end(), cut), otherName ? 0 : 1);
+    EXPECT_NE(std::find(host.events.begin(), host.events.end(), "delete C:\\OLD.DAT"),
+              host.events.end());
+    EXPECT_EQ(host.fileData("C:\\OLD.DAT"), "");  // a new file of that name
+  }
+  for (bool otherName : {false, true}) {
+    RecordingHost host;
+    host.addFile("C:\\PIC.MAG", "shared contents", false, otherName);
+    FileSlots slots(host);
+    slots.open(kOutputSlot, "PIC.MAG", OpenMode::Output);
+    EXPECT_THROW(slots.fail(kDiskFull), ProcessExit);
+    EXPECT_EQ(host.fileData("C:\\PIC.MAG"), otherName ? "shared contents" : "");
   }
 }
 
@@ -396,6 +423,125 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), '.', '_');
       return name + (info.param.victimExists ? "_toFile" : "_dangling");
     });
+
+// Links to the bitmap or to another file of the user's in place of the MAG file or a work
+// file: nothing is ever cut through them. The name is replaced by a file of its own, or, where
+// replacing it would lose a file, the run stops before the first pass.
+struct ImageLinkCase {
+  const char* label;
+  std::function<void(const std::filesystem::path& pictures, const std::filesystem::path& work,
+                     const std::filesystem::path& other)>
+      makeLinks;
+  bool converts;                  // otherwise the run stops with "Path/File access error"
+  const char* keptMag = nullptr;  // what PIC.MAG still holds after a stop, when it is checked
+};
+
+class WorkFilesImageLinkTest : public testing::TestWithParam<ImageLinkCase> {};
+
+TEST_P(WorkFilesImageLinkTest, NothingIsCutThroughALink) {
+  const ImageLinkCase& c = GetParam();
+  TempDirectory temp;
+  const auto pictures = temp.path() / "pictures", work = temp.path() / "work";
+  const auto other = temp.path() / "thesis.txt";
+  std::filesystem::create_directories(pictures);
+  std::filesystem::create_directories(work);
+  const Bytes bitmap = bmpBytes(pictureImage(64, 32, 3));
+  const std::string otherBytes = "chapter one\n";
+  writeFile(pictures / "PIC.BMP", bitmap);
+  writeFile(other, otherBytes);
+  // The MAG file of the same bitmap without any link.
+  ChildRun plain = runConverter(pictures, "pic", work.string());
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  const Bytes expected = readFile(pictures / "PIC.MAG");
+  std::filesystem::remove(pictures / "PIC.MAG");
+  c.makeLinks(pictures, work, other);
+
+  ChildRun run = runConverter(pictures, "pic", work.string());
+  EXPECT_EQ(readFile(pictures / "PIC.BMP"), bitmap);
+  EXPECT_EQ(readFile(other), otherBytes);
+  if (c.converts) {
+    EXPECT_EQ(run.status, 0) << run.output;
+    struct stat st;
+    ASSERT_EQ(lstat((pictures / "PIC.MAG").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_nlink == 1);
+    EXPECT_TRUE(readFile(pictures / "PIC.MAG") == expected);
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+  } else {
+    EXPECT_EQ(run.status, 255) << run.output;
+    EXPECT_NE(run.output.find("Path/File access error"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("make flag pic"), std::string::npos) << run.output;
+    if (c.keptMag) {
+      EXPECT_EQ(readFile(pictures / "PIC.MAG"), c.keptMag);
+    }
+  }
+}
+
+using std::filesystem::path;
+void symbolicLink(const path& target, const path& name) {
+  std::filesystem::create_symlink(target, name);
+}
+void hardLink(const path& target, const path& name) {
+  std::filesystem::create_hard_link(target, name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkFilesLinks, WorkFilesImageLinkTest,
+    testing::Values(
+        ImageLinkCase{
+            "magSymbolicLinkToTheBitmap",
+            [](const path& p, const path&, const path&) { symbolicLink("PIC.BMP", p / "PIC.MAG"); },
+            true},
+        ImageLinkCase{
+            "magHardLinkToTheBitmap",
+            [](const path& p, const path&, const path&) { hardLink(p / "PIC.BMP", p / "PIC.MAG"); },
+            true},
+        ImageLinkCase{
+            "magSymbolicLinkToAnotherFile",
+            [](const path& p, const path&, const path& o) { symbolicLink(o, p / "PIC.MAG"); },
+            true},
+        ImageLinkCase{"magHardLinkToAnotherFile",
+                      [](const path& p, const path&, const path& o) { hardLink(o, p / "PIC.MAG"); },
+                      true},
+        ImageLinkCase{"magDanglingSymbolicLink",
+                      [](const path& p, const path&, const path& o) {
+                        symbolicLink(o.parent_path() / "nowhere.txt", p / "PIC.MAG");
+                      },
+                      true},
+        ImageLinkCase{
+            "lowerCaseMagSymbolicLinkToAnotherFile",
+            [](const path& p, const path&, const path& o) { symbolicLink(o, p / "pic.mag"); },
+            true},
+        ImageLinkCase{
+            "workFileHardLinkToAnotherFile",
+            [](const path&, const path& w, const path& o) { hardLink(o, w / "VELDRIX.FLG"); },
+            true},
+        ImageLinkCase{"workFileHardLinkToTheBitmap",
+                      [](const path& p, const path& w, const path&) {
+                        hardLink(p / "PIC.BMP", w / "VELDRIX.PIC");
+                      },
+                      true},
+        ImageLinkCase{"readOnlyMag",
+                      [](const path& p, const path&, const path&) {
+                        writeFile(p / "PIC.MAG", "old");
+                        std::filesystem::permissions(p / "PIC.MAG",
+                                                     std::filesystem::perms::owner_read);
+                      },
+                      false, "old"},
+        // The bitmap's only name is the MAG file's or a work file's: replacing that name would
+        // lose the bitmap.
+        ImageLinkCase{"bitmapSymbolicLinkToTheMagName",
+                      [](const path& p, const path&, const path&) {
+                        std::filesystem::rename(p / "PIC.BMP", p / "PIC.MAG");
+                        symbolicLink("PIC.MAG", p / "PIC.BMP");
+                      },
+                      false},
+        ImageLinkCase{"bitmapSymbolicLinkToAWorkFileName",
+                      [](const path& p, const path& w, const path&) {
+                        std::filesystem::rename(p / "PIC.BMP", w / "VELDRIX.FLB");
+                        symbolicLink(w / "VELDRIX.FLB", p / "PIC.BMP");
+                      },
+                      false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // Two runs that share one work directory at the same time each make the MAG file they make
 // alone.
