@@ -13,7 +13,8 @@
 namespace veldrix {
 
 ChildResult runChild(const std::filesystem::path& directory, const std::vector<std::string>& argv,
-                     const std::string& input, const std::vector<std::string>& env) {
+                     const std::string& input, const std::vector<std::string>& env,
+                     const std::function<void()>& inChild) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
     ADD_FAILURE() << "pipe";
@@ -34,6 +35,7 @@ ChildResult runChild(const std::filesystem::path& directory, const std::vector<s
     dup2(err[1], STDERR_FILENO);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (chdir(directory.c_str()) != 0) _exit(126);
+    if (inChild) inChild();
     execve(args[0], args.data(), envp.data());
     _exit(127);
   }

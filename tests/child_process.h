@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,11 @@ struct ChildResult {
 };
 
 // Runs argv[0] (a path) with the arguments after it in `directory`, with exactly the
-// environment `env`, feeding `input` to its standard input. Gives up after a generous deadline
-// rather than hanging.
+// environment `env`, feeding `input` to its standard input. `inChild`, when given, runs in the
+// child just before the program starts (to set a limit, change the current directory and the
+// like). Gives up after a generous deadline rather than hanging.
 ChildResult runChild(const std::filesystem::path& directory, const std::vector<std::string>& argv,
-                     const std::string& input, const std::vector<std::string>& env);
+                     const std::string& input, const std::vector<std::string>& env,
+                     const std::function<void()>& inChild = nullptr);
 
 }  // namespace veldrix

@@ -1,9 +1,14 @@
 // The built program as a child process, with standard input and output redirected to pipes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -19,12 +24,13 @@ namespace fs = std::filesystem;
 using Result = ChildResult;
 
 // Runs the program in `directory` with exactly the environment `env`, feeding `input` to its
-// standard input.
+// standard input. `inChild`, when given, runs in the child just before the program starts.
 Result runProgram(const fs::path& directory, const std::vector<std::string>& args,
-                  const std::string& input, const std::vector<std::string>& env) {
+                  const std::string& input, const std::vector<std::string>& env,
+                  const std::function<void()>& inChild = nullptr) {
   std::vector<std::string> argv{VELDRIX_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return runChild(directory, argv, input, env);
+  return runChild(directory, argv, input, env, inChild);
 }
 
 // Time stamps and the failure address vary; everything else must match byte for byte.
@@ -226,6 +232,96 @@ TEST(EndToEnd, WorkDirectoryThatDoesNotExist) {
   EXPECT_EQ(masked(r.output),
             "bmp-name:PIC\r\n\r\nPath not found in module VELDRIX  at address ADDR\r\n");
   EXPECT_EQ(dir.entries(), std::set<std::string>{"PIC.BMP"});
+}
+
+// A relative name always means the process's own current directory, however deep it lies; a
+// current directory that cannot be used stops the run, and nothing outside it is touched.
+TEST(EndToEnd, CurrentDirectoryDeeperThanPathMax) {
+  TempDirectory dir;
+  const std::string level(200, 'd');
+  int deep = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < 25 && deep >= 0; ++i) {  // 5,025 bytes below the temporary directory
+    mkdirat(deep, level.c_str(), 0755);
+    int inner = openat(deep, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(deep);
+    deep = inner;
+  }
+  ASSERT_GE(deep, 0);
+  const std::string bmp = bitmap(magSize());
+  int out = openat(deep, "PIC.BMP", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_EQ(write(out, bmp.data(), bmp.size()), static_cast<ssize_t>(bmp.size()));
+  close(out);
+  const std::set<std::string> root = entriesOf("/");
+  Result r = runProgram(dir.path(), {"pic"}, "", kEnvironment, [deep] {
+    if (fchdir(deep) != 0) _exit(126);
+  });
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(masked(r.output), "bmp-name:PIC\r\n" + std::string(kProgress) +
+                                  closingLine(magSize(), magSize(), "100.0"));
+  struct stat st;
+  EXPECT_EQ(fstatat(deep, "PIC.MAG", &st, 0), 0);
+  EXPECT_EQ(st.st_size, magSize());
+  EXPECT_EQ(entriesOf("/"), root);
+  close(deep);
+}
+
+TEST(EndToEnd, RemovedCurrentDirectory) {
+  TempDirectory dir;
+  dir.write("PIC.BMP", bitmap());
+  fs::create_directory(dir.path() / "gone");
+  const std::set<std::string> root = entriesOf("/");
+  Result r = runProgram(dir.path() / "gone", {"pic"}, "", kEnvironment, [] {
+    if (rmdir("../gone") != 0) _exit(126);
+  });
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(masked(r.output),
+            "bmp-name:PIC\r\n\r\nPath not found in module VELDRIX  at address ADDR\r\n");
+  EXPECT_EQ(entriesOf("/"), root);
+  EXPECT_EQ(dir.entries(), std::set<std::string>{"PIC.BMP"});
+}
+
+// While the directories of a name are resolved, each failure keeps its own reason.
+TEST(EndToEnd, NoFreeHandleIsTooManyFilesWithOrWithoutTmp) {
+  TempDirectory dir;
+  dir.write("PIC.BMP", bitmap());
+  fs::create_directory(dir.path() / "work");
+  auto fewHandles = [] {
+    rlimit limit{5, 5};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+  };
+  for (const std::string& tmp :
+       {std::string(), std::string("work"), (dir.path() / "work").string()}) {
+    std::vector<std::string> env = kEnvironment;
+    env.push_back("TMP=" + tmp);
+    Result r = runProgram(dir.path(), {"pic"}, "", env, fewHandles);
+    EXPECT_EQ(r.status, 255) << tmp;
+    EXPECT_EQ(masked(r.output),
+              "bmp-name:PIC\r\n\r\nToo many files in module VELDRIX  at address ADDR\r\n")
+        << tmp;
+  }
+}
+
+TEST(EndToEnd, WorkDirectoryThatMayNotBeSearched) {
+  TempDirectory dir;
+  // Root passes every permission check: the program then runs as an ordinary user.
+  const bool asRoot = geteuid() == 0;
+  fs::create_directories(dir.path() / "pictures");
+  fs::create_directories(dir.path() / "private" / "tmp");
+  writeFile(dir.path() / "pictures" / "PIC.BMP", bitmap());
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir.path() / "pictures").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir.path() / "private").c_str(), asRoot ? 0700 : 0), 0);
+  std::vector<std::string> env = kEnvironment;
+  env.push_back("TMP=" + (dir.path() / "private" / "tmp").string());
+  Result r = runProgram(dir.path() / "pictures", {"pic"}, "", env, [asRoot] {
+    if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+  });
+  chmod((dir.path() / "private").c_str(), 0700);
+  if (asRoot && r.status == 125) GTEST_SKIP() << "no other user to run as";
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(masked(r.output),
+            "bmp-name:PIC\r\n\r\nPath/File access error in module VELDRIX  at address ADDR\r\n");
+  EXPECT_EQ(dir.entries("pictures"), std::set<std::string>{"PIC.BMP"});
 }
 
 }  // namespace
