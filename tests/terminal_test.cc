@@ -1,18 +1,23 @@
 // The built program on a pseudo-terminal: keys typed into its line editor, and what it shows.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
@@ -37,7 +42,18 @@ bool sameModes(const termios& a, const termios& b) {
 // generous deadline; a program that never gets there fails the test instead of hanging it.
 class TerminalRun {
  public:
-  TerminalRun(const fs::path& directory, const std::vector<std::string>& args) {
+  struct Options {
+    std::vector<std::string> args;
+    std::vector<std::string> env;  // added to USER, PATH and TERM
+    // Runs the program as a shell runs a job: in a process group of its own, the terminal's
+    // foreground group, below a parent in the same session (so that Ctrl+Z can stop it).
+    bool asJob = false;
+  };
+
+  TerminalRun(const fs::path& directory, const std::vector<std::string>& args)
+      : TerminalRun(Options{args, {}, false}, directory) {}
+
+  TerminalRun(const Options& options, const fs::path& directory) {
     winsize size{24, 80, 0, 0};
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
       ADD_FAILURE() << "openpty";
@@ -45,19 +61,37 @@ class TerminalRun {
     }
     tcgetattr(slave_, &before_);
     std::vector<std::string> strings{VELDRIX_BINARY};
-    strings.insert(strings.end(), args.begin(), args.end());
+    strings.insert(strings.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    std::string user = "USER=tester", path = "PATH=/usr/bin:/bin", term = "TERM=xterm";
-    char* envp[] = {user.data(), path.data(), term.data(), nullptr};
+    std::vector<std::string> env{"USER=tester", "PATH=/usr/bin:/bin", "TERM=xterm"};
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int pidPipe[2];
+    if (pipe(pidPipe) != 0) {
+      ADD_FAILURE() << "pipe";
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
       close(master_);
+      close(pidPipe[0]);
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
       if (login_tty(slave_) != 0 || chdir(directory.c_str()) != 0) _exit(126);
-      execve(argv[0], argv.data(), envp);
+      if (options.asJob) runAsJob(argv.data(), envp.data(), pidPipe[1]);
+      pid_t self = getpid();
+      if (write(pidPipe[1], &self, sizeof self) != sizeof self) _exit(126);
+      close(pidPipe[1]);
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
+    close(pidPipe[1]);
+    if (read(pidPipe[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
+    close(pidPipe[0]);
   }
 
   ~TerminalRun() {
@@ -118,6 +152,35 @@ class TerminalRun {
     return tcgetattr(slave_, &after) == 0 && sameModes(before_, after);
   }
 
+  // The terminal as the program keeps it outside the prompt: lines as usual, echo off.
+  bool isQuiet() {
+    termios now;
+    return tcgetattr(slave_, &now) == 0 && (now.c_lflag & ICANON) && !(now.c_lflag & ECHO) &&
+           (now.c_lflag & ISIG);
+  }
+  bool waitForQuiet() {
+    return waitUntil([&] { return isQuiet(); });
+  }
+
+  // The program's own process (below the stand-in shell for a job).
+  pid_t programPid() const { return program_; }
+
+  bool waitForStop() {
+    return waitUntil([&] { return processState() == 'T'; });
+  }
+
+  // Lets the program's output arrive for a while.
+  void pumpFor(int milliseconds) {
+    auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < end) pump(20);
+  }
+
+  // The signal that ended the program, 0 when it exited.
+  int endingSignal() {
+    waitUntil([&] { return exited_; });
+    return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+  }
+
  private:
   int occurrences(const std::string& text) const {
     int n = 0;
@@ -147,9 +210,46 @@ class TerminalRun {
     if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
   }
 
+  // In the child: the stand-in shell makes a process group for the program, gives it the
+  // terminal, lets it start, and ends with its exit status.
+  [[noreturn]] static void runAsJob(char** argv, char** envp, int pidPipe) {
+    int go[2];
+    if (pipe(go) != 0) _exit(126);
+    pid_t job = fork();
+    if (job == 0) {
+      close(go[1]);
+      setpgid(0, 0);
+      char ready;
+      if (read(go[0], &ready, 1) != 1) _exit(126);
+      execve(argv[0], argv, envp);
+      _exit(127);
+    }
+    close(go[0]);
+    // Not exec'd, the stand-in shell would keep the test's descriptors (and their locks) open.
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) {
+      if (fd != pidPipe && fd != go[1]) close(fd);
+    }
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, job);
+    if (write(pidPipe, &job, sizeof job) != sizeof job || write(go[1], "g", 1) != 1) _exit(126);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  }
+
+  char processState() const {
+    std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : '?';
+  }
+
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  pid_t program_ = -1;
   bool exited_ = false;
   int status_ = 0;
   termios before_{};
@@ -265,6 +365,137 @@ TEST(TerminalEditor, CommandLineConversionOnTheTerminal) {
   const std::string& out = run.output();
   EXPECT_EQ(out.find("bmp-name:", out.find("bmp-name:") + 1), std::string::npos);  // no prompt
   EXPECT_TRUE(fs::exists(dir.path() / "PIC.MAG"));
+  EXPECT_TRUE(run.modesRestored());
+}
+
+// Holds the lock of a work directory as a run converting in it would: a run that comes to make
+// its work files there waits, in the middle of its conversion, until the lock is released.
+class HeldWorkDirectory {
+ public:
+  explicit HeldWorkDirectory(const fs::path& directory)
+      : fd_(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    EXPECT_EQ(flock(fd_, LOCK_EX), 0);
+  }
+  ~HeldWorkDirectory() { release(); }
+  void release() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// A conversion that waits for its work directory, with the terminal as the program keeps it
+// then; all the program wrote so far has arrived.
+struct WaitingConversion {
+  TempDirectory dir;
+  std::unique_ptr<HeldWorkDirectory> held;
+  std::unique_ptr<TerminalRun> run;
+
+  explicit WaitingConversion(TerminalRun::Options options) {
+    writeBitmap(dir.path());
+    fs::create_directory(dir.path() / "work");
+    held = std::make_unique<HeldWorkDirectory>(dir.path() / "work");
+    options.env.push_back("TMP=work");
+    run = std::make_unique<TerminalRun>(options, dir.path());
+  }
+  bool waiting() {
+    if (!run->waitForText("bmp-name:") || !run->waitForQuiet()) return false;
+    run->pumpFor(300);
+    return run->isQuiet() && run->output().find("make flag pic") == std::string::npos;
+  }
+};
+
+TEST(TerminalEcho, KeysTypedDuringAConversionAreNotShownAndWaitForThePrompt) {
+  WaitingConversion c(TerminalRun::Options{});
+  TerminalRun& run = *c.run;
+  ASSERT_TRUE(run.waitForEditor()) << run.output();
+  run.send("pic" + kEnter);
+  ASSERT_TRUE(c.waiting()) << run.output();
+  const size_t typedAt = run.output().size();
+  run.send("pic" + kEnter);
+  run.pumpFor(300);
+  EXPECT_EQ(run.output().substr(typedAt), "") << "echoed while converting";
+  c.held->release();
+  // The keys typed ahead are the answer at the next prompt: the picture is converted again.
+  ASSERT_TRUE(run.waitForEditor(2)) << run.output();
+  EXPECT_TRUE(run.waitForText("  make mag", 2)) << run.output();
+  ASSERT_TRUE(run.waitForEditor(3)) << run.output();
+  run.send(kEnter);
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+  EXPECT_TRUE(run.modesRestored());
+}
+
+TEST(TerminalEcho, AKeyTypedDuringTheClosingPauseIsNotShown) {
+  TempDirectory dir;
+  writeBitmap(dir.path());
+  TerminalRun run(TerminalRun::Options{{"pic"}, {"TMP=missing"}, false}, dir.path());
+  const std::string prompt = "Hit any key to return to system";
+  ASSERT_TRUE(run.waitForText(prompt)) << run.output();
+  run.send("x");  // during the pause before the key is awaited
+  EXPECT_TRUE(run.answerClosingPrompt()) << run.output();
+  EXPECT_EQ(run.waitForExit(), 255);
+  const std::string& out = run.output();
+  // Nothing after the prompt but its line end (CR LF, the terminal adding a CR of its own).
+  EXPECT_EQ(out.substr(out.find(prompt) + prompt.size()), "\r\r\n");
+  EXPECT_TRUE(run.modesRestored());
+}
+
+// Every way out of a conversion gives the terminal back as it was.
+TEST(TerminalEcho, ModesAreRestoredWhenASignalEndsTheRun) {
+  struct Case {
+    const char* label;
+    int signal;
+    bool typed;  // typed on the keyboard rather than sent by another process
+  };
+  const Case cases[] = {{"Ctrl+C", SIGINT, true},
+                        {"SIGTERM", SIGTERM, false},
+                        {"SIGHUP", SIGHUP, false},
+                        {"SIGQUIT", SIGQUIT, false},
+                        {"SIGINT", SIGINT, false}};
+  for (const Case& k : cases) {
+    WaitingConversion c(TerminalRun::Options{{"pic"}, {}, false});
+    TerminalRun& run = *c.run;
+    ASSERT_TRUE(c.waiting()) << k.label << run.output();
+    if (k.typed) {
+      run.send(kCtrlC);
+    } else {
+      kill(run.programPid(), k.signal);
+    }
+    EXPECT_EQ(run.endingSignal(), k.signal) << k.label;
+    EXPECT_TRUE(run.modesRestored()) << k.label;
+    EXPECT_EQ(run.output().find("^C"), std::string::npos) << k.label;
+  }
+}
+
+// Ctrl+Z: while the job is stopped the terminal has its own modes; once it continues, echo is
+// off again, until the run ends.
+TEST(TerminalEcho, StopAndContinue) {
+  WaitingConversion c(TerminalRun::Options{{"pic"}, {}, true});
+  TerminalRun& run = *c.run;
+  ASSERT_TRUE(c.waiting()) << run.output();
+  run.send("\x1a");
+  ASSERT_TRUE(run.waitForStop()) << run.output();
+  EXPECT_TRUE(run.modesRestored());
+  kill(run.programPid(), SIGCONT);
+  EXPECT_TRUE(run.waitForQuiet());
+  c.held->release();
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+  EXPECT_NE(run.output().find("  end ("), std::string::npos) << run.output();
+  EXPECT_TRUE(run.modesRestored());
+}
+
+// A process group that no shell looks after cannot be stopped: Ctrl+Z then changes nothing.
+TEST(TerminalEcho, CtrlZWhereNoStopIsAllowed) {
+  WaitingConversion c(TerminalRun::Options{{"pic"}, {}, false});
+  TerminalRun& run = *c.run;
+  ASSERT_TRUE(c.waiting()) << run.output();
+  run.send("\x1a");
+  run.pumpFor(300);
+  EXPECT_TRUE(run.isQuiet());
+  c.held->release();
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
   EXPECT_TRUE(run.modesRestored());
 }
 
