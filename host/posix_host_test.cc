@@ -285,8 +285,10 @@ TEST_F(PosixHostTest, ARemovedCurrentDirectoryIsNoOtherDirectory) {
 
 // --- Reasons while directories are resolved ---
 
-// Uses up every free handle of the process.
-void useAllHandles() {
+// Uses up every free handle of the process. The run's host is asked something first: with
+// the sanitizers, the first check of its type needs a handle of its own.
+void useAllHandles(FileSlots& slots) {
+  slots.host().stdinIsConsole();
   while (dup(STDERR_FILENO) >= 0) {
   }
 }
@@ -297,13 +299,13 @@ TEST_F(PosixHostTest, NoFreeHandleWhileResolvingIsTooManyFiles) {
   // Inside the current directory, and from the root, with a directory that only a read of its
   // parent can find.
   EXPECT_EQ(failureOf([](FileSlots& s) {
-              useAllHandles();
+              useAllHandles(s);
               s.open(2, "LOWER\\VELDRIX.FLG", OpenMode::Output);
             }),
             "Too many files");
   const Bytes absolute = dosName(dir()) + "\\work\\VELDRIX.FLG";
   EXPECT_EQ(failureOf([&](FileSlots& s) {
-              useAllHandles();
+              useAllHandles(s);
               s.open(2, absolute, OpenMode::Output);
             }),
             "Too many files");

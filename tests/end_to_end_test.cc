@@ -286,6 +286,8 @@ TEST(EndToEnd, NoFreeHandleIsTooManyFilesWithOrWithoutTmp) {
   dir.write("PIC.BMP", bitmap());
   fs::create_directory(dir.path() / "work");
   auto fewHandles = [] {
+    // As started from a shell: standard input, output and error, nothing inherited beside.
+    for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
     rlimit limit{5, 5};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
   };
