@@ -66,15 +66,21 @@ void restoreModes() {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
 
-// Holds back the signals whose handlers touch the terminal while the run itself changes it.
+// The signals whose handlers touch the terminal.
+sigset_t terminalSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, SIGCONT);
+  return set;
+}
+
+// Holds those signals back while the run itself changes the terminal.
 class SignalsHeld {
  public:
   SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : kEndingSignals) sigaddset(&held, s);
-    sigaddset(&held, SIGTSTP);
-    sigaddset(&held, SIGCONT);
+    sigset_t held = terminalSignals();
     sigprocmask(SIG_BLOCK, &held, &before_);
   }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -89,13 +95,12 @@ void restoreAndRaise(int signal) {
   raise(signal);
 }
 
-void stopWithModesRestored(int);
-
+// One handler at a time: each holds the others back while it runs.
 void catchSignal(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = terminalSignals();
   sigaction(signal, &action, nullptr);
 }
 
