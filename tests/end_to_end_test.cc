@@ -315,7 +315,12 @@ TEST(EndToEnd, WorkDirectoryThatMayNotBeSearched) {
   ASSERT_EQ(chmod((dir.path() / "private").c_str(), asRoot ? 0700 : 0), 0);
   std::vector<std::string> env = kEnvironment;
   env.push_back("TMP=" + (dir.path() / "private" / "tmp").string());
-  Result r = runProgram(dir.path() / "pictures", {"pic"}, "", env, [asRoot] {
+  // The other user may not reach the build folder (a checkout in a private directory): it runs
+  // a copy of the program that lies where it can.
+  const fs::path program = dir.path() / "veldrix";
+  fs::copy_file(VELDRIX_BINARY, program);
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  Result r = runChild(dir.path() / "pictures", {program.string(), "pic"}, "", env, [asRoot] {
     if (asRoot && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
   });
   chmod((dir.path() / "private").c_str(), 0700);
