@@ -30,10 +30,11 @@ TEST_P(FlagDifferenceTest, RewritesRowsInPlace) {
   slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
   differenceFlags(slots, c.height, c.flagBytesPerRow);
   EXPECT_EQ(toHex(host.fileData(kFlagFile)), toHex(hexBytes(c.after)));
-  // One transfer of a whole row each: every row read, every row but the first written.
+  // Rows go in blocks of up to 64 KiB: here one read of all rows and one write of all but the
+  // first.
   if (c.flagBytesPerRow > 0) {
-    EXPECT_EQ(host.reads, c.height);
-    EXPECT_EQ(host.writes, c.height - 1);
+    EXPECT_EQ(host.reads, 1);
+    EXPECT_EQ(host.writes, c.height > 1 ? 1 : 0);
   }
   EXPECT_TRUE(slots.isOpen(kFlagSlot));
 }
