@@ -5,8 +5,9 @@
 // Positions are 1-based and 32-bit signed: position p is the byte at file offset p - 1. A read
 // past the end of a file delivers zero bytes for the missing part. A transfer is one
 // operating-system call, with a repositioning only where the file does not already stand at the
-// wanted offset; except that a slot may be told to hold its writes (holdWrites), which it then
-// hands over 64 KiB at a time, and always before anyone could see the difference.
+// wanted offset; except that a slot may be told to hold its writes (holdWrites) and hand them
+// over in transfers of up to 64 KiB, always before the bytes could be missed: before any read
+// of the file, before the console prints, before a failure report.
 #pragma once
 
 #include <array>
