@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -112,6 +113,19 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
   return {flagCount, literalCount};
 }
 
+// Whether rows y to y + count - 1, the first of them in the file at `start`, lie one after the
+// other and end within the 32-bit positions, so that one read gives each the bytes its own read
+// would give. Rows near the last position (pixel data far into a file of nearly 2 GiB) are read
+// one by one, as their positions are not consecutive there.
+bool rowsFollowEachOther(const ImageGeometry& g, int y, int count, int32_t start,
+                         int16_t rowBytes) {
+  if (count == 1) return true;
+  int lastInFile = g.topDown ? y + count - 1 : y;
+  int64_t spread = static_cast<int64_t>(count - 1) * rowBytes;
+  return rowPosition(g, static_cast<int16_t>(lastInFile)) == start + spread &&
+         start + spread + rowBytes - 1 < std::numeric_limits<int32_t>::max();
+}
+
 }  // namespace
 
 int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
@@ -153,7 +167,13 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
       blockFirst = y;
       blockRows = std::min(rowsPerRead, g.height - y + 1);
       int firstInFile = g.topDown ? y : y + blockRows - 1;
-      slots.readAt(kBitmapSlot, rowPosition(g, static_cast<int16_t>(firstInFile)),
+      int32_t start = rowPosition(g, static_cast<int16_t>(firstInFile));
+      if (!rowsFollowEachOther(g, y, blockRows, start, rowBytes)) {
+        blockRows = 1;
+        firstInFile = y;
+        start = rowPosition(g, static_cast<int16_t>(y));
+      }
+      slots.readAt(kBitmapSlot, start,
                    std::span<char>(block.data(), static_cast<size_t>(blockRows) * rowBytes));
     }
     int index = g.topDown ? y - blockFirst : blockFirst + blockRows - 1 - y;
