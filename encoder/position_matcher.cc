@@ -87,7 +87,8 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
       }
     }
   }
-  // The first units compared with positions left of the row; they take the rule itself.
+  // The first units were also compared with the margin left of the row: they get their codes
+  // by the rule itself.
   for (int x = 0; x < std::min(units, kFarthest); ++x) {
     codes[x] = static_cast<uint16_t>(codeOf(rowsUp, x, y));
   }
@@ -99,8 +100,9 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
     pairing.secondOfPair = false;
     x = 1;
   }
-  for (; x + 1 < units; x += 2)
+  for (; x + 1 < units; x += 2) {
     flags[flagCount++] = static_cast<char>(codes[x] << 4 | codes[x + 1]);
+  }
   if (x < units) {
     pairing.flagByte = static_cast<uint8_t>(codes[x] << 4);
     pairing.secondOfPair = true;
