@@ -248,7 +248,8 @@ TEST_F(HeldWrites, DiskFullKeepsExactlyTheAcceptedBytes) {
        }}};
   Bytes written;
   for (int i = 0; i < 300; ++i) written += static_cast<char>('a' + i % 26);
-  for (const auto& [label, trigger] : triggers) {
+  for (const auto& [label, triggerOf] : triggers) {
+    const auto& trigger = triggerOf;  // a lambda cannot take a structured binding in Clang 14
     for (int64_t free : {0, 1, 2, 150, 298, 299}) {
       SCOPED_TRACE(std::string(label) + ", disk free " + std::to_string(free));
       host.addFile(kData, "0123456789");
