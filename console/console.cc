@@ -37,9 +37,16 @@ Bytes Console::timeStamp() {
   return formatTimeStamp(host_.timeOfDay());
 }
 
+// Every byte the console prints goes out here: held file writes first, so that whatever the
+// program wrote is in the files when a line appears.
+void Console::write(const Bytes& bytes) {
+  slots_.flushAll();
+  host_.writeOutput(bytes);
+}
+
 void Console::put(const Bytes& bytes) {
   if (stdoutRedirected_) {
-    host_.writeOutput(bytes);
+    write(bytes);
     column_ += static_cast<int>(bytes.size());
     return;
   }
@@ -58,7 +65,7 @@ void Console::put(const Bytes& bytes) {
     column_ += width;
     shownColumn_ += host_.consoleColumns(character);
   }
-  host_.writeOutput(out);
+  write(out);
 }
 
 void Console::beforePrintedItem() {
@@ -77,7 +84,7 @@ void Console::printNumber(int32_t n) {
 }
 
 void Console::endLine() {
-  host_.writeOutput("\r\n");
+  write("\r\n");
   column_ = shownColumn_ = 0;
 }
 
@@ -105,7 +112,7 @@ void Console::endProgram() {
 }
 
 void Console::bell() {
-  host_.writeOutput("\a");
+  write("\a");
 }
 
 Bytes Console::typeLine() {
@@ -255,7 +262,7 @@ void Console::redraw(const Bytes& text, size_t cursor) {
   if (at.row > target.row) out += cursorMove(at.row - target.row, 'A');
   out += "\r";
   if (target.shown > 0) out += cursorMove(target.shown, 'C');
-  host_.writeOutput(out);
+  write(out);
   cursorRow_ = target.row;
   column_ = target.column;
   shownColumn_ = target.shown;

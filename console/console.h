@@ -43,6 +43,7 @@ class Console {
     int shown;   // on the terminal, where the cursor goes
   };
 
+  void write(const Bytes& bytes);
   // Writes bytes and keeps the column (screen) or the count since the last line end.
   void put(const Bytes& bytes);
   void beforePrintedItem();

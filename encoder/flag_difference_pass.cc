@@ -1,26 +1,54 @@
 #include "encoder/flag_difference_pass.h"
 
-#include <utility>
+#include <algorithm>
+#include <new>
 #include <vector>
 
 #include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
+namespace {
+
+// Flag rows rewritten with one read and one write: as many as fit in 64 KiB, at least one.
+constexpr int32_t kBlockBytes = 65536;
+
+}  // namespace
+
 void differenceFlags(FileSlots& slots, int16_t height, int16_t n) {
   if (n < 0) slots.fail(kIllegalFunctionCall);
-  std::vector<char> current(static_cast<size_t>(n)), above(static_cast<size_t>(n));
   // Row r starts at (r - 1) x n + 1; the difference is 16-bit, the product 32-bit.
   auto rowStart = [n](int r) { return static_cast<int16_t>(r - 1) * static_cast<int32_t>(n) + 1; };
-  int32_t p = rowStart(height);
-  slots.readAt(kFlagSlot, p, current);
-  for (int y = height; y >= 2; --y) {
-    int32_t q = rowStart(y - 1);
-    slots.readAt(kFlagSlot, q, above);
-    for (size_t x = 0; x < current.size(); ++x) current[x] ^= above[x];
-    slots.writeAt(kFlagSlot, p, current);
-    std::swap(current, above);  // the row above, as read, is the next row to rewrite
-    p = q;
+  int rowsPerBlock = n == 0 ? 1 : std::max<int>(1, kBlockBytes / n);
+  std::vector<char> rows;
+  try {
+    rows.resize(static_cast<size_t>(std::min<int>(rowsPerBlock, std::max<int>(height, 1)) + 1) *
+                static_cast<size_t>(n));
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+  if (height < 2 || n == 0) {
+    // Nothing to rewrite; the bottom row is read all the same, which refuses a height of 0 or
+    // below as a bad record number.
+    slots.readAt(kFlagSlot, rowStart(height), std::span<char>(rows.data(), static_cast<size_t>(n)));
+    return;
+  }
+  // Bottom-up, a block of rows at a time. Each block is read together with the row above it,
+  // which is still as the matcher wrote it; inside the block the rows are differenced from the
+  // bottom up, so that each is taken against the unaltered row above.
+  for (int last = height; last >= 2;) {
+    int first = std::max(2, last - rowsPerBlock + 1);
+    size_t count = static_cast<size_t>(last - first + 2);  // rows first - 1 to last
+    slots.readAt(kFlagSlot, rowStart(first - 1),
+                 std::span<char>(rows.data(), count * static_cast<size_t>(n)));
+    for (size_t r = count - 1; r >= 1; --r) {
+      char* current = rows.data() + r * static_cast<size_t>(n);
+      const char* above = current - n;
+      for (int x = 0; x < n; ++x) current[x] ^= above[x];
+    }
+    slots.writeAt(kFlagSlot, rowStart(first),
+                  std::span<const char>(rows.data() + n, (count - 1) * static_cast<size_t>(n)));
+    last = first - 1;
   }
 }
 

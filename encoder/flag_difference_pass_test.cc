@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "fileslots/slot_numbers.h"
 #include "tests/fake_run.h"
 
@@ -30,10 +33,11 @@ TEST_P(FlagDifferenceTest, RewritesRowsInPlace) {
   slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
   differenceFlags(slots, c.height, c.flagBytesPerRow);
   EXPECT_EQ(toHex(host.fileData(kFlagFile)), toHex(hexBytes(c.after)));
-  // One transfer of a whole row each: every row read, every row but the first written.
+  // Rows go in blocks of up to 64 KiB: here one read of all rows and one write of all but the
+  // first.
   if (c.flagBytesPerRow > 0) {
-    EXPECT_EQ(host.reads, c.height);
-    EXPECT_EQ(host.writes, c.height - 1);
+    EXPECT_EQ(host.reads, 1);
+    EXPECT_EQ(host.writes, c.height > 1 ? 1 : 0);
   }
   EXPECT_TRUE(slots.isOpen(kFlagSlot));
 }
@@ -68,6 +72,32 @@ TEST(FlagDifferenceFailure, HeightZeroOrBelowStopsWithBadRecordNumber) {
     }
     EXPECT_NE(host.output.find("Bad record number"), Bytes::npos) << host.output;
     EXPECT_EQ(toHex(host.fileData(kFlagFile)), "12 34 56 78") << "height " << height;
+  }
+}
+
+// Flag files of many 64 KiB blocks (and rows that do not divide them) against the difference
+// taken row by row.
+TEST(FlagDifferenceLarge, GivesTheSameFileAsRowByRow) {
+  for (auto [height, n] : {std::pair<int16_t, int16_t>{300, 4095}, {1000, 100}, {40, 8}}) {
+    Bytes before(static_cast<size_t>(height) * n, '\0');
+    uint32_t state = 99u + static_cast<uint32_t>(n);
+    for (char& f : before) {
+      state = state * 1103515245u + 12345u;
+      f = static_cast<char>(state >> 24);
+    }
+    Bytes after = before;
+    for (size_t i = static_cast<size_t>(n); i < after.size(); ++i) after[i] ^= before[i - n];
+
+    FakeHost host;
+    host.addFile(kFlagFile, before);
+    FileSlots slots(host);
+    slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
+    differenceFlags(slots, height, n);
+    EXPECT_TRUE(host.fileData(kFlagFile) == after) << height << " rows of " << n;
+    // Each transfer moves up to 64 KiB of rows (the read one row more).
+    const int blocks = (height - 2) / std::max(1, 65536 / n) + 1;
+    EXPECT_EQ(host.reads, blocks) << height << " rows of " << n;
+    EXPECT_EQ(host.writes, blocks) << height << " rows of " << n;
   }
 }
 

@@ -1,37 +1,74 @@
 #include "encoder/flag_splitter.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
 namespace {
 
+// Flag bytes read at a time: a multiple of 8, so that a group of eight never spans two reads.
+constexpr int32_t kReadBytes = 65536;
+
 void writeByte(FileSlots& slots, int slot, int32_t position, int value) {
   char byte = static_cast<char>(value);
   slots.writeAt(slot, position, std::span<const char>(&byte, 1));
+}
+
+// The flag A byte for up to eight flag bytes (the first in bit 7); their non-zero bytes go to
+// `flagB`, which advances past them.
+unsigned char splitGroup(const char* flags, int count, char*& flagB) {
+  unsigned bits = 0;
+  for (int j = 0; j < count; ++j) {
+    bool nonZero = flags[j] != 0;
+    *flagB = flags[j];
+    flagB += nonZero;
+    bits |= static_cast<unsigned>(nonZero) << (7 - j);
+  }
+  return static_cast<unsigned char>(bits);
 }
 
 }  // namespace
 
 FlagSizes splitFlags(FileSlots& slots, int16_t height, int16_t flagBytesPerRow) {
   int32_t count = static_cast<int32_t>(height) * static_cast<int32_t>(flagBytesPerRow);
-  int bit = 7;
-  int flagA = 0;
   FlagSizes sizes{0, 0};
-  for (int32_t i = 1; i <= count; ++i) {
-    char flag;
-    slots.readAt(kFlagSlot, i, std::span<char>(&flag, 1));
-    if (flag != 0) {
-      writeByte(slots, kFlagBSlot, ++sizes.flagBSize, flag);
-      flagA += 1 << bit;
-    }
-    if (--bit < 0) {
-      writeByte(slots, kFlagASlot, ++sizes.flagASize, flagA);
-      bit = 7;
-      flagA = 0;
-    }
+  if (count <= 0) return sizes;
+  std::vector<char> flags, flagA, flagB;
+  try {
+    size_t block = static_cast<size_t>(std::min(count, kReadBytes));
+    flags.resize(block);
+    flagA.resize(block / 8 + 1);
+    flagB.resize(block);
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
   }
-  if (bit != 7) writeByte(slots, kFlagASlot, ++sizes.flagASize, flagA);
+  for (int32_t i = 1; i <= count; i += kReadBytes) {
+    auto n = static_cast<int32_t>(std::min(count - i + 1, kReadBytes));
+    slots.readAt(kFlagSlot, i, std::span<char>(flags.data(), static_cast<size_t>(n)));
+    char* a = flagA.data();
+    char* b = flagB.data();
+    for (int32_t at = 0; at < n; at += 8) {
+      int group = static_cast<int>(std::min<int32_t>(n - at, 8));
+      uint64_t eight = 0;
+      if (group == 8) std::memcpy(&eight, flags.data() + at, 8);
+      // Most groups of a picture are all zero after the difference pass.
+      *a++ = group == 8 && eight == 0 ? 0 : static_cast<char>(splitGroup(&flags[at], group, b));
+    }
+    auto aBytes = static_cast<int32_t>(a - flagA.data());
+    auto bBytes = static_cast<int32_t>(b - flagB.data());
+    slots.writeAt(kFlagASlot, sizes.flagASize + 1,
+                  std::span<const char>(flagA.data(), static_cast<size_t>(aBytes)));
+    slots.writeAt(kFlagBSlot, sizes.flagBSize + 1,
+                  std::span<const char>(flagB.data(), static_cast<size_t>(bBytes)));
+    sizes.flagASize += aBytes;
+    sizes.flagBSize += bBytes;
+  }
   if (sizes.flagASize % 2 != 0) writeByte(slots, kFlagASlot, ++sizes.flagASize, 0);
   if (sizes.flagBSize % 2 != 0) writeByte(slots, kFlagBSlot, ++sizes.flagBSize, 0);
   return sizes;

@@ -60,5 +60,41 @@ INSTANTIATE_TEST_SUITE_P(
                   "20 81 9F E0 FC 01 FF 00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Flag files of several 64 KiB reads, a mix of zero and non-zero bytes, against the split done
+// byte by byte.
+TEST(FlagSplitterLarge, GivesTheSameFilesAsOneByteAtATime) {
+  for (int16_t height : {17, 64, 300}) {
+    const int16_t width = 4095;
+    Bytes flags(static_cast<size_t>(height) * width, '\0');
+    uint32_t state = 12345u + static_cast<uint32_t>(height);
+    for (char& f : flags) {
+      state = state * 1103515245u + 12345u;
+      if ((state >> 16) % 3 == 0) f = static_cast<char>(state >> 24);
+    }
+    Bytes flagA, flagB;
+    for (size_t i = 0; i < flags.size(); ++i) {
+      if (i % 8 == 0) flagA += '\0';
+      if (flags[i] != 0) {
+        flagA.back() = static_cast<char>(flagA.back() | 0x80 >> (i % 8));
+        flagB += flags[i];
+      }
+    }
+    if (flagA.size() % 2) flagA += '\0';
+    if (flagB.size() % 2) flagB += '\0';
+
+    FakeHost host;
+    host.addFile("C:\\VELDRIX.FLG", flags);
+    FileSlots slots(host);
+    slots.open(kFlagSlot, kFlagWorkFile, OpenMode::ByteAccess);
+    createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Refuse);
+    createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Refuse);
+    FlagSizes sizes = splitFlags(slots, height, width);
+    EXPECT_TRUE(host.fileData("C:\\VELDRIX.FLA") == flagA) << "height " << height;
+    EXPECT_TRUE(host.fileData("C:\\VELDRIX.FLB") == flagB) << "height " << height;
+    EXPECT_EQ(sizes.flagASize, static_cast<int32_t>(flagA.size()));
+    EXPECT_EQ(sizes.flagBSize, static_cast<int32_t>(flagB.size()));
+  }
+}
+
 }  // namespace
 }  // namespace veldrix

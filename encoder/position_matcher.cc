@@ -1,7 +1,11 @@
 #include "encoder/position_matcher.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "fileslots/slot_numbers.h"
@@ -14,6 +18,116 @@ namespace {
 // position is 16 rows up). Row y lives in entry y mod 18, so moving on a row copies nothing.
 constexpr int kWindowRows = 18;
 
+// Bitmap bytes read at a time (whole rows, at least one).
+constexpr int32_t kReadBytes = 65536;
+
+// The deepest copy position is 16 rows up, the farthest 4 units to the left.
+constexpr int kDeepest = 16;
+constexpr int kFarthest = 4;
+
+// Units are compared a lane of 8 at a time, in plain loops of fixed length that the compiler
+// turns into vector instructions where the machine has them. A window row is padded to whole
+// lanes and has room on its left for the positions up to 4 units back from its first unit.
+constexpr int kLane = 8;
+constexpr int kLeftMargin = 8;
+constexpr int kMostUnits = 8192;  // a row of the widest bitmap, 32767 / 4 units, in whole lanes
+
+// rowsUp[d] is the row d rows above the current one (rowsUp[0] the current row), x is 0-based.
+using RowsUp = std::array<const uint16_t*, kDeepest + 1>;
+
+// The code of unit x by the rule itself: the first copy position in search order, among those
+// inside the image, that holds the same unit.
+int codeOf(const RowsUp& rowsUp, int x, int y) {
+  const uint16_t unit = rowsUp[0][x];
+  for (int code : kSearchOrder) {
+    const CopyPosition& p = kPositionTable[code];
+    if (x < p.dx || y - p.dy < 1) continue;
+    if (rowsUp[p.dy][x - p.dx] == unit) return code;
+  }
+  return 0;
+}
+
+// The flag byte under construction, carried from row to row.
+struct Pairing {
+  bool secondOfPair = false;
+  uint8_t flagByte = 0;
+};
+
+// Encodes row y: its flag bytes go to `flags`, its literal units to `literals`; returns the
+// counts of both.
+std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pairing& pairing,
+                                    char* flags, uint16_t* literals) {
+  // The copy positions that lie above the image's top row are left out. They are tried in
+  // reverse search order, each one taking over the units it holds, so that the first in search
+  // order wins.
+  struct Candidate {
+    const uint16_t* units;  // the unit at this position, from unit 0 of the row
+    uint16_t code;
+  };
+  std::array<Candidate, kSearchOrder.size()> candidates;
+  int count = 0;
+  for (auto place = kSearchOrder.rbegin(); place != kSearchOrder.rend(); ++place) {
+    const CopyPosition& p = kPositionTable[*place];
+    if (y - p.dy >= 1) candidates[count++] = {rowsUp[p.dy] - p.dx, static_cast<uint16_t>(*place)};
+  }
+  const uint16_t* row = rowsUp[0];
+  const int lanes = (units + kLane - 1) / kLane;
+  uint16_t codes[kMostUnits];
+  for (int lane = 0; lane < lanes; ++lane) {
+    for (int j = 0; j < kLane; ++j) codes[kLane * lane + j] = 0;
+  }
+  for (int c = 0; c < count; ++c) {
+    const uint16_t* other = candidates[c].units;
+    const uint16_t code = candidates[c].code;
+    for (int lane = 0; lane < lanes; ++lane) {
+      for (int j = 0; j < kLane; ++j) {
+        const int x = kLane * lane + j;
+        const auto same = static_cast<uint16_t>(-static_cast<uint16_t>(row[x] == other[x]));
+        codes[x] = static_cast<uint16_t>((same & code) | (~same & codes[x]));
+      }
+    }
+  }
+  // The first units were also compared with the margin left of the row: they get their codes
+  // by the rule itself.
+  for (int x = 0; x < std::min(units, kFarthest); ++x) {
+    codes[x] = static_cast<uint16_t>(codeOf(rowsUp, x, y));
+  }
+
+  size_t flagCount = 0;
+  int x = 0;
+  if (pairing.secondOfPair && units > 0) {
+    flags[flagCount++] = static_cast<char>(pairing.flagByte | codes[0]);
+    pairing.secondOfPair = false;
+    x = 1;
+  }
+  for (; x + 1 < units; x += 2) {
+    flags[flagCount++] = static_cast<char>(codes[x] << 4 | codes[x + 1]);
+  }
+  if (x < units) {
+    pairing.flagByte = static_cast<uint8_t>(codes[x] << 4);
+    pairing.secondOfPair = true;
+  }
+  size_t literalCount = 0;
+  for (x = 0; x < units; ++x) {
+    literals[literalCount] = row[x];
+    literalCount += codes[x] == 0;
+  }
+  return {flagCount, literalCount};
+}
+
+// Whether rows y to y + count - 1, the first of them in the file at `start`, lie one after the
+// other and end within the 32-bit positions, so that one read gives each the bytes its own read
+// would give. Rows near the last position (pixel data far into a file of nearly 2 GiB) are read
+// one by one, as their positions are not consecutive there.
+bool rowsFollowEachOther(const ImageGeometry& g, int y, int count, int32_t start,
+                         int16_t rowBytes) {
+  if (count == 1) return true;
+  int lastInFile = g.topDown ? y + count - 1 : y;
+  int64_t spread = static_cast<int64_t>(count - 1) * rowBytes;
+  return rowPosition(g, static_cast<int16_t>(lastInFile)) == start + spread &&
+         start + spread + rowBytes - 1 < std::numeric_limits<int32_t>::max();
+}
+
 }  // namespace
 
 int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
@@ -21,47 +135,67 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
   if (g.height < 1) return 0;
   int16_t rowBytes = static_cast<int16_t>(g.width / 2);
   if (rowBytes < 0) slots.fail(kIllegalFunctionCall);
-  std::vector<char> window;
+  if (rowBytes == 0) return 0;  // rows of no bytes have no units
+  const int units = std::min<int>(g.unitsPerRow, rowBytes / 2);
+  // A window row in units: the margin, then the row's bytes (an odd last one too) in lanes.
+  const size_t stride =
+      kLeftMargin + static_cast<size_t>((rowBytes + 1) / 2 + kLane - 1) / kLane * kLane;
+  // Rows lie evenly spaced in the bitmap when the width is even, which every accepted one is.
+  const int rowsPerRead = g.width % 2 == 0 ? std::max(1, kReadBytes / rowBytes) : 1;
+
+  std::vector<uint16_t> window;  // zero-filled: margins and padding are compared, never used
+  std::vector<char> block;
+  std::vector<char> flags;
+  std::vector<uint16_t> literals;
   try {
-    window.resize(static_cast<size_t>(kWindowRows) * rowBytes);
+    window.resize(kWindowRows * stride);
+    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, g.height)) * rowBytes);
+    flags.resize(static_cast<size_t>(units) / 2 + 1);
+    literals.resize(static_cast<size_t>(units));
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
-  auto row = [&](int y) { return window.data() + static_cast<size_t>(y % kWindowRows) * rowBytes; };
+  auto row = [&](int y) {
+    return window.data() + static_cast<size_t>(y % kWindowRows) * stride + kLeftMargin;
+  };
 
-  bool secondOfPair = false;
-  char flagByte = 0;
+  Pairing pairing;
+  int blockFirst = 1, blockRows = 0;  // the rows that `block` holds
+  RowsUp rowsUp{};
   for (int y = 1; y <= g.height; ++y) {
-    char* current = row(y);
-    slots.readAt(kBitmapSlot, rowPosition(g, static_cast<int16_t>(y)),
-                 std::span<char>(current, rowBytes));
-    for (int x = 1; x <= g.unitsPerRow; ++x) {
-      const char* unit = current + 2 * (x - 1);
-      int code = 0;
-      for (int c : kSearchOrder) {
-        int xx = x - kPositionTable[c].dx;
-        int yy = y - kPositionTable[c].dy;
-        if (xx < 1 || yy < 1) continue;  // outside the image
-        if (std::memcmp(row(yy) + 2 * (xx - 1), unit, 2) == 0) {
-          code = c;
-          break;
-        }
+    if (y >= blockFirst + blockRows) {
+      // Rows y, y + 1, ... lie one after the other in the bitmap, the top one last unless the
+      // bitmap is stored top-down; one read fetches as many as the block holds.
+      blockFirst = y;
+      blockRows = std::min(rowsPerRead, g.height - y + 1);
+      int firstInFile = g.topDown ? y : y + blockRows - 1;
+      int32_t start = rowPosition(g, static_cast<int16_t>(firstInFile));
+      if (!rowsFollowEachOther(g, y, blockRows, start, rowBytes)) {
+        blockRows = 1;
+        firstInFile = y;
+        start = rowPosition(g, static_cast<int16_t>(y));
       }
-      if (!secondOfPair) {
-        flagByte = static_cast<char>(code << 4);
-      } else {
-        flagByte = static_cast<char>(flagByte | code);
-        slots.append(kFlagSlot, std::span<const char>(&flagByte, 1));
-      }
-      secondOfPair = !secondOfPair;
-      if (code == 0) {
-        slots.append(kPixelSlot, std::span<const char>(unit, 2));
-        pixelSize += 2;
-      }
+      slots.readAt(kBitmapSlot, start,
+                   std::span<char>(block.data(), static_cast<size_t>(blockRows) * rowBytes));
     }
+    int index = g.topDown ? y - blockFirst : blockFirst + blockRows - 1 - y;
+    std::memcpy(row(y), block.data() + static_cast<size_t>(index) * rowBytes,
+                static_cast<size_t>(rowBytes));
+    // Entries for rows above the image hold anything; encodeRow never looks at them.
+    for (int d = 0; d <= kDeepest; ++d) rowsUp[d] = row(y - d + kWindowRows);
+
+    auto [flagCount, literalCount] =
+        encodeRow(rowsUp, units, y, pairing, flags.data(), literals.data());
+    slots.append(kFlagSlot, std::span<const char>(flags.data(), flagCount));
+    slots.append(kPixelSlot, std::span<const char>(reinterpret_cast<const char*>(literals.data()),
+                                                   2 * literalCount));
+    pixelSize += static_cast<int32_t>(2 * literalCount);
   }
   // Only a width that is no multiple of 8 would leave half a byte; it is written all the same.
-  if (secondOfPair) slots.append(kFlagSlot, std::span<const char>(&flagByte, 1));
+  if (pairing.secondOfPair) {
+    char last = static_cast<char>(pairing.flagByte);
+    slots.append(kFlagSlot, std::span<const char>(&last, 1));
+  }
   return pixelSize;
 }
 

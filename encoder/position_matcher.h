@@ -45,7 +45,8 @@ inline constexpr std::array<int, 15> kSearchOrder = {1, 4,  5,  6,  7,  9, 10, 2
                                                      8, 11, 12, 13, 14, 3, 15};
 
 // Reads the bitmap's rows top row first and fills the flag and pixel work files (both empty
-// when it starts). Returns the pixel section size. Holds no more than 18 rows.
+// when it starts). Returns the pixel section size. Holds 18 rows, and up to 64 KiB of the bitmap
+// as it reads several rows at once.
 int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry);
 
 }  // namespace veldrix

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -221,6 +223,49 @@ TEST(PositionMatcherFiles, TopDownBitmapMatchesLikeBottomUp) {
   WorkFiles stored = match(image), flipped = match(image, topDown);
   EXPECT_EQ(flipped.flags, stored.flags);
   EXPECT_EQ(flipped.pixels, stored.pixels);
+}
+
+// A bitmap whose rows start just before the last 32-bit position, in a file that goes on past
+// it: the rows are read as they would be one by one, and the first row that passes the last
+// position stops the run with "Bad record number" after every row before it was matched.
+TEST(PositionMatcherFiles, RowsUpToTheLastPosition) {
+  class EndlessBitmap : public FakeHost {
+   public:
+    DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override {
+      DosResult<int> opened = FakeHost::openFile(name, access, links);
+      if (opened.ok() && name == "C:\\PIC.BMP") bitmap = opened.value;
+      return opened;
+    }
+    DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override {
+      if (handle != bitmap) return FakeHost::readFile(handle, buffer, count);
+      std::fill_n(buffer, count, '\x5A');
+      return {count, {}};
+    }
+    int bitmap = -1;
+  };
+  EndlessBitmap host;
+  host.addFile("C:\\PIC.BMP", "");
+  FileSlots slots(host);
+  ImageGeometry g;
+  g.width = 8;
+  g.height = 300;
+  g.topDown = true;
+  g.unitsPerRow = 2;
+  g.flagBytesPerRow = 1;
+  g.dataPosition = std::numeric_limits<int32_t>::max() - 4 * 50 + 1;  // row 50 ends past it
+  slots.open(kBitmapSlot, "PIC.BMP", OpenMode::ByteAccess);
+  createFresh(slots, kFlagSlot, kFlagWorkFile, LinkRule::Refuse);
+  createFresh(slots, kPixelSlot, kPixelWorkFile, LinkRule::Refuse);
+  try {
+    matchPositions(slots, g);
+    ADD_FAILURE() << "the run went on";
+  } catch (const ProcessExit& exit) {
+    EXPECT_EQ(exit.status, 255);
+  }
+  EXPECT_NE(host.output.find("Bad record number"), Bytes::npos) << host.output;
+  // Rows 1 to 49, all of one colour: a literal, then copies of the left and the upper unit.
+  EXPECT_EQ(toHex(host.fileData("C:\\VELDRIX.FLG")), toHex("\x01" + Bytes(48, '\x41')));
+  EXPECT_EQ(host.fileData("C:\\VELDRIX.PIC"), "\x5A\x5A");
 }
 
 }  // namespace

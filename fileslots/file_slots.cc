@@ -1,9 +1,11 @@
 #include "fileslots/file_slots.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "host/dos_names.h"
 
@@ -141,6 +143,7 @@ void FileSlots::tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access a
 
 int32_t FileSlots::length(int slot, Where where) {
   if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
+  flushSameFile(slot, true, where);
   Slot& s = *slots_[slot];
   DosResult<int64_t> end = host_.seekFile(s.handle, 0, SeekFrom::End);
   if (!end.ok()) {
@@ -163,6 +166,7 @@ bool FileSlots::cutsOnClose(const Slot& s) {
 }
 
 void FileSlots::release(int slot) {
+  dropHeld(slot);
   if (slots_[slot]) host_.closeFile(slots_[slot]->handle);
   slots_[slot].reset();
 }
@@ -170,6 +174,8 @@ void FileSlots::release(int slot) {
 void FileSlots::close(int slot, Where where) {
   if (slot < 1 || slot > kLastSlot) fail(kBadFileNameOrNumber, where);
   if (!slots_[slot]) return;
+  flushHeld(slot, where);
+  dropHeld(slot);
   Slot s = *slots_[slot];
   if (cutsOnClose(s)) {
     // Cut the file to length 0: a write of zero bytes at its start.
@@ -252,26 +258,123 @@ void FileSlots::transfer(int slot, int32_t position, char* data, int32_t count, 
   if (s.mode == OpenMode::Output) fail(kBadFileMode, where);
   if (count == 0) return;
   int64_t offset = static_cast<int64_t>(position) - 1;
-  positionAt(s, offset, where);
-  int32_t done = 0;
+  int64_t next = static_cast<int64_t>(position) + count;
   if (isRead) {
+    flushSameFile(slot, true, where);
+    positionAt(s, offset, where);
     DosResult<int32_t> got = host_.readFile(s.handle, data, count);
     if (!got.ok()) failTransfer(got.status, where);
-    done = got.value;
-    std::memset(data + done, 0, static_cast<size_t>(count - done));
+    std::memset(data + got.value, 0, static_cast<size_t>(count - got.value));
+    s.fileOffset = offset + got.value;
+    next = static_cast<int64_t>(position) + got.value;
   } else {
-    DosResult<int32_t> put = host_.writeFile(s.handle, data, count);
-    if (!put.ok()) failTransfer(put.status, where);
-    done = put.value;
-    if (done < count) {
-      release(slot);
-      fail(kDiskFull, where);
+    flushSameFile(slot, false, where);
+    // A write that would leave the position range goes out at once, so that it fails in the
+    // same order as an unheld one: first the disk, then the position.
+    if (next > kMaxPosition || !hold(slot, offset, data, count, where)) {
+      flushHeld(slot, where);
+      writeThrough(slot, offset, data, count, where);
     }
   }
-  s.fileOffset = offset + done;
-  int64_t next = static_cast<int64_t>(position) + done;
   if (next > kMaxPosition) fail(kBadRecordNumber, where);
   s.position = static_cast<int32_t>(next);
+}
+
+// One write of the operating system at `offset`. A short one closes the slot: the disk is full.
+void FileSlots::writeThrough(int slot, int64_t offset, const char* data, int32_t count,
+                             Where where) {
+  Slot& s = *slots_[slot];
+  positionAt(s, offset, where);
+  DosResult<int32_t> put = host_.writeFile(s.handle, data, count);
+  if (!put.ok()) failTransfer(put.status, where);
+  s.fileOffset = offset + put.value;
+  if (put.value < count) {
+    release(slot);
+    fail(kDiskFull, where);
+  }
+}
+
+void FileSlots::holdWrites(int slot) {
+  if (isOpen(slot)) held_[slot].enabled = true;
+}
+
+// Takes the write into the slot's held run; false when the slot does not hold its writes.
+bool FileSlots::hold(int slot, int64_t offset, const char* data, int32_t count, Where where) {
+  HeldWrites& h = held_[slot];
+  if (!h.enabled) return false;
+  if (!h.data) {
+    h.data.reset(new (std::nothrow) char[kHeldBytes]);
+    if (!h.data) return false;  // no memory to hold it: written at once
+  }
+  // The run holds one stretch of the file: a write must start inside it or right after it.
+  if (h.length > 0 && (offset < h.offset || offset > h.offset + h.length)) flushHeld(slot, where);
+  while (count > 0) {
+    if (h.length == 0) {
+      h.offset = offset;
+      slotsWithHeldWrites_.push_back(slot);
+    }
+    auto at = static_cast<int32_t>(offset - h.offset);
+    int32_t part = std::min(count, kHeldBytes - at);
+    std::memcpy(h.data.get() + at, data, static_cast<size_t>(part));
+    h.length = std::max(h.length, at + part);
+    data += part;
+    offset += part;
+    count -= part;
+    if (h.length == kHeldBytes) flushHeld(slot, where);
+  }
+  return true;
+}
+
+void FileSlots::flushHeld(int slot, Where where) {
+  HeldWrites& h = held_[slot];
+  if (h.length == 0) return;
+  int32_t count = h.length;
+  h.length = 0;  // taken out before the transfer, which may end the run
+  std::erase(slotsWithHeldWrites_, slot);
+  writeThrough(slot, h.offset, h.data.get(), count, where);
+}
+
+// Held writes on the file that `slot` has open, through other slots and, for a read, this one.
+void FileSlots::flushSameFile(int slot, bool includingThisSlot, Where where) {
+  for (size_t i = 0; i < slotsWithHeldWrites_.size();) {
+    int other = slotsWithHeldWrites_[i];
+    bool sameFile = other == slot ? includingThisSlot
+                                  : slots_[other]->resolvedName == slots_[slot]->resolvedName;
+    if (sameFile) {
+      flushHeld(other, where);  // takes it out of the list
+    } else {
+      ++i;
+    }
+  }
+}
+
+void FileSlots::flushAll(Where where) {
+  while (!slotsWithHeldWrites_.empty()) flushHeld(slotsWithHeldWrites_.front(), where);
+  for (HeldWrites& h : held_) h.data.reset();
+}
+
+// Before a failure report: whatever can still be written goes to the files, and nothing that
+// goes wrong now changes the report.
+void FileSlots::flushAllQuietly() {
+  std::vector<int> pending;
+  pending.swap(slotsWithHeldWrites_);
+  for (int slot : pending) {
+    HeldWrites& h = held_[slot];
+    Slot& s = *slots_[slot];
+    int32_t count = h.length;
+    h.length = 0;
+    if (s.fileOffset != h.offset && !host_.seekFile(s.handle, h.offset, SeekFrom::Start).ok()) {
+      continue;
+    }
+    s.fileOffset = h.offset;
+    DosResult<int32_t> put = host_.writeFile(s.handle, h.data.get(), count);
+    s.fileOffset += put.value;
+  }
+}
+
+void FileSlots::dropHeld(int slot) {
+  held_[slot] = HeldWrites{};
+  std::erase(slotsWithHeldWrites_, slot);
 }
 
 void FileSlots::failOnCritical(const DosStatus& status, Where where) {
@@ -296,6 +399,7 @@ void FileSlots::closingPrompt() {
 }
 
 void FileSlots::fail(int code, Where where) {
+  flushAllQuietly();
   host_.writeOutput(failureReportText(code, reportAddress(where)));
   closeQuietly();
   closingPrompt();

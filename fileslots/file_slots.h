@@ -3,15 +3,19 @@
 // `fail`, which prints the failure report; no failure is ever handed back to the caller.
 //
 // Positions are 1-based and 32-bit signed: position p is the byte at file offset p - 1. A read
-// past the end of a file delivers zero bytes for the missing part. Transfers are unbuffered, one
-// operating-system call each, with a repositioning only where the file does not already stand at
-// the wanted offset.
+// past the end of a file delivers zero bytes for the missing part. A transfer is one
+// operating-system call, with a repositioning only where the file does not already stand at the
+// wanted offset; except that a slot may be told to hold its writes (holdWrites) and hand them
+// over in transfers of up to 64 KiB, always before the bytes could be missed: before any read
+// of the file, before the console prints, before a failure report.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "fileslots/failure_codes.h"
 #include "host/host.h"
@@ -61,6 +65,17 @@ class FileSlots {
                Where where = Where::current());
   void append(int slot, std::span<const char> bytes, Where where = Where::current());
 
+  // From now until the slot is closed, its writes may be held in memory and handed to the
+  // operating system together, in transfers of up to kHeldBytes. Held writes go to the file
+  // when a write does not continue them or fills them up, before any read or length of the
+  // same file and before a write to it through another slot, when the slot closes, at flushAll
+  // (the console calls it before it prints anything), and before a failure report. A transfer
+  // that fails then is reported then, as if the write had been made at that moment.
+  void holdWrites(int slot);
+  static constexpr int32_t kHeldBytes = 65536;
+  // Hands every held write to the operating system and frees the memory that held them.
+  void flushAll(Where where = Where::current());
+
   // Prints the failure report, closes every slot and ends the process with status 255.
   [[noreturn]] void fail(int code, Where where = Where::current());
 
@@ -89,12 +104,26 @@ class FileSlots {
     Bytes resolvedName;
   };
 
+  // Writes held for a slot: `length` bytes that belong at file offsets from `offset` on.
+  struct HeldWrites {
+    bool enabled = false;
+    std::unique_ptr<char[]> data;  // kHeldBytes, allocated at the first held write
+    int64_t offset = 0;
+    int32_t length = 0;
+  };
+
   Bytes resolve(const Bytes& name, Where where);
   void tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access, LinkRule links,
                bool mayCreate, Where where);
   void positionAt(Slot& s, int64_t offset, Where where);
   void transfer(int slot, int32_t position, char* data, int32_t count, bool isRead, Where where);
   bool cutsOnClose(const Slot& s);
+  void writeThrough(int slot, int64_t offset, const char* data, int32_t count, Where where);
+  bool hold(int slot, int64_t offset, const char* data, int32_t count, Where where);
+  void flushHeld(int slot, Where where);
+  void flushSameFile(int slot, bool includingThisSlot, Where where);
+  void flushAllQuietly();
+  void dropHeld(int slot);
   void release(int slot);
   void closeQuietly();
   [[noreturn]] void failOnCritical(const DosStatus& status, Where where);
@@ -102,6 +131,8 @@ class FileSlots {
 
   Host& host_;
   std::array<std::optional<Slot>, kLastSlot + 1> slots_;
+  std::array<HeldWrites, kLastSlot + 1> held_;
+  std::vector<int> slotsWithHeldWrites_;  // in the order their held runs began
 };
 
 // The two 16-bit values the failure report shows for a place in the program.

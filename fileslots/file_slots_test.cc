@@ -246,7 +246,9 @@ const Condition kConditions[] = {
 class FileSlotsCritical : public FileSlotsTable<std::tuple<Condition, Step>> {};
 
 TEST_P(FileSlotsCritical, FailsAtOnceWithTheConditionsCode) {
-  const auto& [condition, step] = GetParam();
+  // Plain names, not structured bindings: Clang 14 does not let the lambdas below take those.
+  const Condition& condition = std::get<0>(GetParam());
+  const Step& step = std::get<1>(GetParam());
   host.faults.push_back({step.op, "", DosStatus::critical(condition.extended)});
   EXPECT_EQ(failureOf([&] { perform(slots, step.action); }), condition.message);
 }
@@ -905,7 +907,8 @@ TEST_F(FileSlotsTest, EmptyNameIsABadNameOrNumber) {
 class FileSlotsNotOpen : public FileSlotsTable<std::tuple<char, int>> {};
 
 TEST_P(FileSlotsNotOpen, TransfersAndLengthNeedAnOpenSlot) {
-  const auto [operation, slot] = GetParam();
+  const char operation = std::get<0>(GetParam());
+  const int slot = std::get<1>(GetParam());
   std::string buffer(2, '\0');
   EXPECT_EQ(failureOf([&] {
               slots.open(1, "DATA.BIN", OpenMode::ByteAccess);
@@ -931,7 +934,8 @@ INSTANTIATE_TEST_SUITE_P(FileSlots, FileSlotsNotOpen,
 class FileSlotsOutputMode : public FileSlotsTable<std::tuple<char, size_t>> {};
 
 TEST_P(FileSlotsOutputMode, RefusesTransfers) {
-  const auto [operation, size] = GetParam();
+  const char operation = std::get<0>(GetParam());
+  const size_t size = std::get<1>(GetParam());
   std::string buffer(size, 'q');
   EXPECT_EQ(failureOf([&] {
               slots.open(2, "DATA.BIN", OpenMode::Output);

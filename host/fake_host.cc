@@ -40,7 +40,15 @@ Key FakeHost::readKey() {
   return k;
 }
 
+int FakeHost::allCalls() const {
+  int total = 0;
+  for (int n : calls) total += n;
+  return total;
+}
+
+// Every file service comes here first, once per call.
 bool FakeHost::injected(Op op, const Bytes& name, DosStatus& status) {
+  ++calls[static_cast<size_t>(op)];
   for (Fault& f : faults) {
     if (f.op != op || (!f.name.empty() && f.name != name)) continue;
     if (f.skip > 0) {

@@ -3,6 +3,7 @@
 // keyboard, captured output, and an exit that throws instead of ending the process.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <set>
@@ -55,6 +56,10 @@ class FakeHost : public Host {
   bool keyInputActive = false;
   Bytes lockedDirectory;
   int seeks = 0, reads = 0, writes = 0;
+  // Every call of each file service, failed or not, counted by operation.
+  std::array<int, 9> calls{};
+  int callsOf(Op op) const { return calls[static_cast<size_t>(op)]; }
+  int allCalls() const;
 
   void type(const Bytes& bytes);  // keys for each byte
   void press(Key::Kind kind) { keys.push_back({kind, 0}); }

@@ -42,6 +42,7 @@ Composed compose(int16_t width, int16_t height, const EncodeTotals& totals,
   g.flagBytesPerRow = static_cast<int16_t>(width / 8);
   std::copy(palette.begin(), palette.end(), g.palette.begin());
   composeMag(slots, userField, g, totals);
+  slots.flushAll();  // the output slot holds its writes until the console prints or it closes
   c.file = host.fileData("C:\\PIC.MAG");
   return c;
 }

@@ -1,7 +1,8 @@
 #include "mag/work_files.h"
 
 #include <algorithm>
-#include <array>
+#include <new>
+#include <vector>
 
 #include "fileslots/slot_numbers.h"
 
@@ -22,13 +23,24 @@ void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& im
   createFresh(slots, kFlagASlot, workPrefix + kFlagAWorkFile, LinkRule::Refuse);
   createFresh(slots, kFlagBSlot, workPrefix + kFlagBWorkFile, LinkRule::Refuse);
   createFresh(slots, kOutputSlot, imageName + ".mag", LinkRule::Follow);
+  // The passes write in small pieces; the file slots hand them over in large ones, always before
+  // the next console line, so the files hold at every line what they would hold unheld.
+  for (int slot : {kFlagSlot, kPixelSlot, kFlagASlot, kFlagBSlot, kOutputSlot}) {
+    slots.holdWrites(slot);
+  }
 }
 
 void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot) {
-  std::array<char, 256> chunk;
+  if (n <= 0) return;
+  std::vector<char> chunk;
+  try {
+    chunk.resize(static_cast<size_t>(std::min(n, kCopyChunk)));
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
   int32_t position = 1;
-  for (int32_t remaining = n; remaining > 0; remaining -= 256, position += 256) {
-    std::span<char> part(chunk.data(), static_cast<size_t>(std::min<int32_t>(remaining, 256)));
+  for (int32_t remaining = n; remaining > 0; remaining -= kCopyChunk, position += kCopyChunk) {
+    std::span<char> part(chunk.data(), static_cast<size_t>(std::min(remaining, kCopyChunk)));
     slots.readAt(sourceSlot, position, part);
     slots.append(kOutputSlot, part);
   }

@@ -19,10 +19,13 @@ inline constexpr const char* kFlagBWorkFile = "veldrix.flb";
 // name held is replaced.
 void createFresh(FileSlots& slots, int slot, const Bytes& name, LinkRule links);
 
-// Locks the work directory, then creates the four work files and the output file.
+// Locks the work directory, then creates the four work files and the output file, whose
+// slots then hold their writes (FileSlots::holdWrites).
 void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& imageName);
 
-// Appends the first n bytes of the file in `sourceSlot` to the output file, 256 bytes a read.
+// Appends the first n bytes of the file in `sourceSlot` to the output file, reading them from
+// position 1 on in chunks of kCopyChunk bytes.
+inline constexpr int32_t kCopyChunk = 65536;
 void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot);
 
 // Deletes the four work files (all slots closed) and releases the work directory.

@@ -289,14 +289,15 @@ TEST(WorkFilesPlace, WorkFilesLieInTheWorkDirectoryOnlyWhileTheImageIsConverted)
 
 // --- chunkedCopy ---
 
-TEST(WorkFilesCopy, ChunksOf256BytesFromPositionOne) {
+TEST(WorkFilesCopy, ChunksOf64KiBFromPositionOne) {
   struct Case {
     int32_t n;
     std::vector<std::pair<int64_t, int32_t>> reads;  // offset, count
   };
   for (const Case& c :
-       {Case{0, {}}, Case{255, {{0, 255}}}, Case{256, {{0, 256}}}, Case{257, {{0, 256}, {256, 1}}},
-        Case{513, {{0, 256}, {256, 256}, {512, 1}}}}) {
+       {Case{0, {}}, Case{1, {{0, 1}}}, Case{257, {{0, 257}}}, Case{65535, {{0, 65535}}},
+        Case{65536, {{0, 65536}}}, Case{65537, {{0, 65536}, {65536, 1}}},
+        Case{3 * 65536 + 513, {{0, 65536}, {65536, 65536}, {131072, 65536}, {196608, 513}}}}) {
     RecordingHost host;
     const Bytes source = patternBytes(static_cast<size_t>(c.n) + 300, 1);
     host.addFile("C:\\SOURCE.DAT", source);

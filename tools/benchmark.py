@@ -1,71 +1,136 @@
 #!/usr/bin/env python3
 """Converts bitmaps of several sizes and prints, for each: the wall time and peak resident
-memory of the conversion, the MAG file's size, and the conversion's wall time as a multiple of
-the time `cp` takes to copy the same bitmap, measured in the same run.
+memory of the conversion, the MAG file's size, the system calls the conversion makes, and the
+conversion's wall time as a multiple of the time `cp` takes to copy the same bitmap, measured in
+the same run.
 
     python3 tools/benchmark.py [--repeat N]
 
-Builds a release build in build-bench/ first. Figures are the best of N runs (default 3)."""
+Builds a release build in build-bench/ first. Times are the best of N runs (default 5), memory
+the largest. System calls are counted with `strace -c -f` where it is installed and allowed;
+otherwise the count is that of the file service calls on the in-memory host (marked "in
+memory"), which leaves out what the process itself needs to start."""
 
 import argparse
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
-CASES = [
-    ("picture", 640, 400),
-    ("noise", 640, 400),
-    ("picture", 4096, 4096),
-    ("picture", 32760, 2048),
-]
+CROWD = 100_000  # other files in the current directory for the crowded case
 
 
 def build():
     subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-DCMAKE_BUILD_TYPE=Release",
                     "-DVELDRIX_TESTS=OFF"], check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count() or 2)], check=True,
+    subprocess.run(["cmake", "--build", BUILD, "-j", "4"], check=True,
                    stdout=subprocess.DEVNULL)
+
+
+def tool(name):
+    return os.path.join(BUILD, name)
 
 
 def timed(argv, cwd, env):
     """Runs argv through the measure tool; returns (wall seconds, peak resident KiB)."""
-    out = subprocess.run([os.path.join(BUILD, "measure")] + argv, cwd=cwd, env=env, check=True,
+    out = subprocess.run([tool("measure")] + argv, cwd=cwd, env=env, check=True,
                          capture_output=True, text=True).stdout.split()
     if out[2] != "0":
         sys.exit(f"{argv} failed with status {out[2]}")
     return float(out[0]), int(out[1])
 
 
+def system_calls(argv, cwd, env, bitmap):
+    """The system calls of one run of argv: (count, how it was counted)."""
+    strace = shutil.which("strace")
+    if strace:
+        with tempfile.NamedTemporaryFile("r", suffix=".strace") as summary:
+            run = subprocess.run([strace, "-c", "-f", "-o", summary.name] + argv, cwd=cwd,
+                                 env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            total = re.search(r"^\s*100\.00\s+\S+\s+\S+\s+(\d+)\s+(?:\d+\s+)?total$",
+                              summary.read(), re.MULTILINE)
+            if run.returncode == 0 and total:
+                return int(total.group(1)), "strace"
+    out = subprocess.run([tool("host_calls"), bitmap], check=True, capture_output=True,
+                         text=True).stdout.split()
+    return int(out[0]), "in memory"
+
+
+def short_bitmap(path, width, height):
+    """A bitmap of the given size that ends after its header and palette: 118 bytes, every row
+    past the end of the file."""
+    header = bytearray(118)
+    header[0:2] = b"BM"
+    struct.pack_into("<iiiiiihh", header, 2, 118, 0, 118, 40, width, height, 1, 4)
+    for i in range(16):
+        header[54 + 4 * i:58 + 4 * i] = bytes([i * 16, 255 - i * 15, i * 7, 0])
+    with open(path, "wb") as f:
+        f.write(header)
+
+
+def crowd(directory, count):
+    for i in range(count):
+        open(os.path.join(directory, f"other{i:06d}.dat"), "wb").close()
+
+
+# (label, how to make the bitmap, other files in the current directory)
+CASES = [
+    ("640 x 400 picture (the sample)", ("picture", 640, 400), 0),
+    ("640 x 400 noise", ("noise", 640, 400), 0),
+    ("4096 x 4096 picture", ("picture", 4096, 4096), 0),
+    ("32760 x 2048 picture", ("picture", 32760, 2048), 0),
+    ("32760 x 32767, in a 118-byte file", ("short", 32760, 32767), 0),
+    (f"640 x 400 picture, among {CROWD:,} other files", ("picture", 640, 400), CROWD),
+]
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5)
     args = parser.parse_args()
     build()
-    veldrix = os.path.join(BUILD, "veldrix")
-    make_sample = os.path.join(BUILD, "make_sample")
+    veldrix = tool("veldrix")
     cp = shutil.which("cp")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "USER": "bench"}
-    print("| bitmap | BMP bytes | MAG bytes | wall time | peak memory | cp time | ratio to cp |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
-    for kind, width, height in CASES:
+    print("| bitmap | BMP bytes | MAG bytes | wall time | peak memory | system calls | cp time "
+          "| ratio to cp |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    walls = {}
+    for label, (kind, width, height), others in CASES:
         with tempfile.TemporaryDirectory() as work:
             bmp = os.path.join(work, "BENCH.BMP")
-            subprocess.run([make_sample, bmp, kind, str(width), str(height)], check=True)
+            if kind == "short":
+                short_bitmap(bmp, width, height)
+            else:
+                subprocess.run([tool("make_sample"), bmp, kind, str(width), str(height)],
+                               check=True)
+            crowd(work, others)
             runs, copies = [], []
             for _ in range(args.repeat):
                 runs.append(timed([veldrix, "bench"], work, env))
-                copies.append(timed([cp, bmp, os.path.join(work, "COPY.BMP")], work, env))
+                # A copy of 118 bytes says nothing about the conversion of a large image.
+                if kind != "short":
+                    copies.append(timed([cp, bmp, os.path.join(work, "COPY.BMP")], work, env))
+            calls, counted = system_calls([veldrix, "bench"], work, env, bmp)
             wall = min(r[0] for r in runs)
             peak = max(r[1] for r in runs)
-            cp_wall = min(c[0] for c in copies)
+            walls[label] = wall
             mag_size = os.path.getsize(os.path.join(work, "BENCH.MAG"))
-            print(f"| {width} x {height} {kind} | {os.path.getsize(bmp):,} | {mag_size:,} | "
-                  f"{wall:.3f} s | {peak / 1024:.1f} MiB | {cp_wall:.4f} s | "
-                  f"{wall / cp_wall:.0f} x |", flush=True)
+            note = "" if counted == "strace" else " (in memory)"
+            against_cp = "| \u2014 | \u2014 |"
+            if copies:
+                cp_wall = min(c[0] for c in copies)
+                against_cp = f"| {cp_wall:.4f} s | {wall / cp_wall:.1f} x |"
+            print(f"| {label} | {os.path.getsize(bmp):,} | {mag_size:,} | {wall:.3f} s | "
+                  f"{peak / 1024:.1f} MiB | {calls:,}{note} {against_cp}", flush=True)
+    crowded = walls[CASES[-1][0]] / walls[CASES[0][0]]
+    print(f"\nAmong {CROWD:,} other files the sample takes {crowded:.1f} x its time in an empty "
+          "directory.")
 
 
 if __name__ == "__main__":
