@@ -3,6 +3,6 @@
 #include "host/posix_host.h"
 
 int main(int argc, char** argv, char** envp) {
-  veldrix::PosixHost host(argc, argv, envp);
+  veldrix::PosixHost host(argc, argv, envp, veldrix::OutsideCharset::codesetOfLocale());
   veldrix::run(host);
 }

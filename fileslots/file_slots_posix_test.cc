@@ -30,6 +30,8 @@ namespace veldrix {
 namespace {
 
 constexpr char kReportTail[] = " in module VELDRIX  at address ";
+// The character set of the C locale, as the C library names it: every byte passes unchanged.
+constexpr char kCCodeset[] = "ANSI_X3.4-1968";
 
 // The POSIX host, except that ending the process throws: a test that fails unexpectedly then
 // reports the failure instead of ending the whole test program.
@@ -57,7 +59,7 @@ class PosixFileSlots : public ::testing::Test {
     dir_ = pattern;
     ASSERT_EQ(chdir(dir_.c_str()), 0);
     // The host takes the current directory when it is made.
-    host_ = std::make_unique<InProcessHost>(1, argv_, envp_);
+    host_ = std::make_unique<InProcessHost>(1, argv_, envp_, kCCodeset);
     slots_ = std::make_unique<FileSlots>(*host_);
   }
 
@@ -127,7 +129,7 @@ class PosixFileSlots : public ::testing::Test {
       close(pipeEnds[1]);
       int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
-      PosixHost host(1, argv_, envp_);
+      PosixHost host(1, argv_, envp_, kCCodeset);
       FileSlots slots(host);
       action(slots);
       _exit(0);
@@ -509,7 +511,7 @@ TEST(PosixHostFiles, FullDeviceGivesAShortWrite) {
   char program[] = "veldrix";
   char* argv[] = {program, nullptr};
   char* envp[] = {nullptr};
-  PosixHost host(1, argv, envp);
+  PosixHost host(1, argv, envp, kCCodeset);
   int fd = open("/dev/full", O_WRONLY);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   DosResult<int32_t> written = host.writeFile(fd, "abc", 3);

@@ -78,6 +78,10 @@ class OutsideCharset {
   // than screenColumns gives it. Without conversion the same as screenColumns.
   int terminalColumns(const Bytes& character);
 
+  // How many user-defined codes have been handed out so far: a directory entry that
+  // toInsideIfKnown gave nothing for may be known once this has grown.
+  int codesHandedOut() const { return static_cast<int>(carried_.size()); }
+
   static constexpr int kCarriedCodes = 1879;
 
  private:
@@ -126,6 +130,8 @@ class ConsoleInputConverter {
   // Ends an unfinished character: each of its bytes becomes a unit of its own (at the end of
   // input, or when a terminal sends nothing more).
   Bytes flush();
+  // Forgets an unfinished character (keys thrown away before a prompt).
+  void clear() { partial_.clear(); }
 
  private:
   Bytes drain(bool atEnd);

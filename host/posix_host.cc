@@ -208,16 +208,23 @@ PosixHost::Location::~Location() {
   if (directory >= 0) close(directory);
 }
 
-PosixHost::PosixHost(int argc, char** argv, char** envp) {
-  for (int i = 1; i < argc; ++i) tail_ += Bytes(" ") + argv[i];
-  for (char** e = envp; e && *e; ++e) environment_.emplace_back(*e);
+PosixHost::PosixHost(int argc, char** argv, char** envp, const std::string& outsideCodeset)
+    : charset_(outsideCodeset) {
+  for (int i = 1; i < argc; ++i) tail_ += " " + charset_.toInside(argv[i]);
+  // Of the environment the program reads TMP, a name, and USER, text for the MAG header that
+  // PC-98 software reads; the other entries are read by nobody and use up no codes either.
+  for (char** e = envp; e && *e; ++e) {
+    const Bytes entry = *e;
+    environment_.push_back(entry.starts_with("TMP=") ? charset_.toInside(entry)
+                                                     : charset_.toInsideForHeader(entry));
+  }
   stdinIsTerminal_ = isatty(STDIN_FILENO);
   stdoutIsTerminal_ = isatty(STDOUT_FILENO);
   // The current directory's name, however long. Names inside it are resolved from the
   // process's own current directory; the name serves only to form full names.
   if (char* cwd = getcwd(nullptr, 0)) {
     if (cwd[0] == '/') {
-      for (const Bytes& piece : splitPath(cwd)) {
+      for (const Bytes& piece : splitPath(charset_.toInside(cwd))) {
         if (piece.empty()) continue;
         currentDirectoryGiven_.push_back(piece);
         currentDirectoryDos_.push_back(upperCaseName(piece));
@@ -243,6 +250,7 @@ PosixHost::PosixHost(int argc, char** argv, char** envp) {
 }
 
 PosixHost::~PosixHost() {
+  writeBytes(output_.flush());
   if (stdinIsTerminal_) {
     SignalsHeld held;
     restoreModes();
@@ -262,6 +270,7 @@ TimeOfDay PosixHost::timeOfDay() {
 }
 
 void PosixHost::exitProcess(int status) {
+  writeBytes(output_.flush());
   {
     SignalsHeld held;
     restoreModes();
@@ -271,6 +280,10 @@ void PosixHost::exitProcess(int status) {
 }
 
 void PosixHost::writeOutput(const Bytes& bytes) {
+  writeBytes(output_.convert(bytes));
+}
+
+void PosixHost::writeBytes(const Bytes& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -306,22 +319,46 @@ int PosixHost::readInputByte() {
   }
 }
 
+// The next byte of input as the program reads it: inside bytes, converted from the outside
+// bytes as each character is complete. -1 at the end of input.
+int PosixHost::readInsideByte() {
+  while (keysNext_ >= keys_.size()) {
+    keys_.clear();
+    keysNext_ = 0;
+    // A terminal sends the bytes of a character together: bytes still waiting for the rest of
+    // a character when nothing more comes are keys of their own.
+    if (stdinIsTerminal_ && input_.holdsPartialCharacter() && !inputWaiting(50)) {
+      keys_ = input_.flush();
+      continue;
+    }
+    int b = readInputByte();
+    if (b < 0) {
+      keys_ = input_.flush();
+      if (keys_.empty()) return -1;
+      continue;
+    }
+    keys_ = input_.convert(static_cast<unsigned char>(b));
+  }
+  return static_cast<unsigned char>(keys_[keysNext_++]);
+}
+
 bool PosixHost::inputWaiting(int milliseconds) {
-  if (inputNext_ < inputLength_) return true;
+  if (keysNext_ < keys_.size() || inputNext_ < inputLength_) return true;
   pollfd p{STDIN_FILENO, POLLIN, 0};
   return poll(&p, 1, milliseconds) > 0;
 }
 
 Key PosixHost::readKey() {
+  writeBytes(output_.flush());  // all that was written is shown while a key is awaited
   if (stdinIsTerminal_) return readTerminalKey();
-  int b = readInputByte();
+  int b = readInsideByte();
   if (b < 0) return {Key::EndOfInput, 0};
   return {Key::Char, static_cast<unsigned char>(b)};
 }
 
 // Keys of a terminal: control bytes and the escape sequences of the cursor keys.
 Key PosixHost::readTerminalKey() {
-  int b = readInputByte();
+  int b = readInsideByte();
   if (b < 0) return {Key::EndOfInput, 0};
   switch (b) {
     case 0x03: return {Key::Break, 0};
@@ -342,16 +379,16 @@ Key PosixHost::readTerminalKey() {
   }
   // Esc alone, or the start of a sequence such as ESC [ C or ESC [ 3 ~.
   if (!inputWaiting(50)) return {Key::Escape, 0};
-  int introducer = readInputByte();
+  int introducer = readInsideByte();
   if (introducer != '[' && introducer != 'O') {
-    if (introducer >= 0) --inputNext_;  // not a sequence: the byte is a key of its own
+    if (introducer >= 0) --keysNext_;  // not a sequence: the byte is a key of its own
     return {Key::Escape, 0};
   }
   int parameter = 0;
-  int final = readInputByte();
+  int final = readInsideByte();
   while (final >= 0 && ((final >= '0' && final <= '9') || final == ';')) {
     if (final != ';') parameter = parameter * 10 + (final - '0');
-    final = readInputByte();
+    final = readInsideByte();
   }
   switch (final) {
     case 'C': return {Key::Right, 0};
@@ -370,12 +407,19 @@ Key PosixHost::readTerminalKey() {
 void PosixHost::flushKeys() {
   if (!stdinIsTerminal_) return;
   inputNext_ = inputLength_ = 0;
+  keys_.clear();
+  keysNext_ = 0;
+  input_.clear();
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void PosixHost::pauseBriefly() {
   timespec pause{0, 200 * 1000 * 1000};
   nanosleep(&pause, nullptr);
+}
+
+int PosixHost::consoleColumns(const Bytes& character) {
+  return charset_.terminalColumns(character);
 }
 
 DosResult<Bytes> PosixHost::fullName(const Bytes& name) {
@@ -442,30 +486,46 @@ DosResult<PosixHost::Location> PosixHost::locate(const Bytes& fullName) {
   DosResult<Bytes> entry = matchEntry(at.directory, pieces.back(), given.back());
   if (!entry.ok()) return {{}, entry.status};
   at.exists = !entry.value.empty();
-  at.entry = at.exists ? entry.value : newEntryName(pieces.back());
+  if (at.exists) {
+    at.entry = entry.value;
+  } else if (std::optional<Bytes> name = newEntryName(pieces.back())) {
+    at.entry = *name;
+  }
   return {std::move(at), {}};
 }
 
-// The entry of `directory` that a component names: the spelling the rules prefer (upper case)
-// if it exists, else the spelling as given, else the first entry that differs from it only in
-// case. Empty when there is none. Only the last step reads the directory.
+// The entry of `directory` that a component (inside) names: the spelling the rules prefer
+// (upper case) if it exists, else the spelling as given, else the first entry whose inside
+// form differs from it only in case. The entry as spelled on disk; empty when there is none.
+// Only the last step reads the directory.
 DosResult<Bytes> PosixHost::matchEntry(int directory, const Bytes& preferred, const Bytes& given) {
+  // A component holding a character that has no outside form names no entry at all.
+  const std::optional<Bytes> preferredOnDisk = charset_.nameToOutside(preferred);
+  if (!preferredOnDisk) return {"", {}};
   struct stat st;
-  if (fstatat(directory, preferred.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {preferred, {}};
+  if (fstatat(directory, preferredOnDisk->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    return {*preferredOnDisk, {}};
+  }
   if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
   if (given != preferred && sameNameIgnoringCase(given, preferred)) {
-    if (fstatat(directory, given.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {given, {}};
-    if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
+    if (std::optional<Bytes> givenOnDisk = charset_.nameToOutside(given)) {
+      if (fstatat(directory, givenOnDisk->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return {*givenOnDisk, {}};
+      }
+      if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
+    }
   }
   DosResult<Listing*> listing = listingOf(directory);
   if (!listing.ok()) return {"", listing.status};
   if (!listing.value) return {"", {}};
-  const Listing& entries = *listing.value;
+  Listing& entries = *listing.value;
+  takeUpKnownEntries(entries);
   const uint32_t hash = foldName(preferred.data(), preferred.size()).hash;
   for (uint64_t key : entries.keys) {
     if (key >> 32 != hash) continue;
     const char* spelling = entries.spellings.data() + (key & 0xFFFFFFFFu);
-    if (!sameNameIgnoringCase(spelling, preferred)) continue;
+    const char* inside = spelling + std::char_traits<char>::length(spelling) + 1;
+    if (!sameNameIgnoringCase(*inside ? inside : spelling, preferred)) continue;
     // The entry may have gone since the entries were read (by another process).
     if (fstatat(directory, spelling, &st, AT_SYMLINK_NOFOLLOW) == 0) return {spelling, {}};
     if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
@@ -474,9 +534,39 @@ DosResult<Bytes> PosixHost::matchEntry(int directory, const Bytes& preferred, co
 }
 
 // The on-disk name of a new file: the upper-case spelling of its component, as the full name
-// holds it.
-Bytes PosixHost::newEntryName(const Bytes& component) {
-  return component;
+// holds it, in the outside character set. Nothing when the component has no outside form.
+std::optional<Bytes> PosixHost::newEntryName(const Bytes& component) {
+  return charset_.nameToOutside(component);
+}
+
+// Takes an entry read from disk into the listing: by its inside form, unless that is its own
+// upper-case spelling (a direct lookup finds such an entry), or in `unknown` while it has none.
+void PosixHost::addToListing(Listing& listing, const char* entry, size_t length) {
+  const Bytes onDisk(entry, length);
+  std::optional<Bytes> inside = charset_.converts() ? charset_.toInsideIfKnown(onDisk) : onDisk;
+  if (!inside) {
+    listing.unknown.append(entry, length + 1);
+    return;
+  }
+  FoldedName folded = foldName(inside->data(), inside->size());
+  if (folded.upperCase) return;
+  listing.keys.push_back(uint64_t{folded.hash} << 32 | listing.spellings.size());
+  listing.spellings.append(entry, length + 1);
+  if (*inside != onDisk) listing.spellings += *inside;
+  listing.spellings += '\0';
+}
+
+// Entries that needed a code nobody had may have become names since: codes were handed out.
+void PosixHost::takeUpKnownEntries(Listing& listing) {
+  if (listing.unknown.empty() || listing.codesTried == charset_.codesHandedOut()) return;
+  listing.codesTried = charset_.codesHandedOut();
+  Bytes waiting;
+  waiting.swap(listing.unknown);
+  for (size_t at = 0; at < waiting.size();) {
+    const size_t length = std::char_traits<char>::length(waiting.data() + at);
+    addToListing(listing, waiting.data() + at, length);
+    at += length + 1;
+  }
 }
 
 // The listing of `directory` if one was read and the directory has not changed since (other
@@ -519,15 +609,11 @@ DosResult<PosixHost::Listing*> PosixHost::listingOf(int directory) {
   listing.device = st.st_dev;
   listing.inode = st.st_ino;
   listing.modified = st.st_mtim;  // taken before reading: a change while reading shows later
+  listing.codesTried = charset_.codesHandedOut();
   errno = 0;
   while (dirent* entry = readdir(dir)) {
-    const size_t length = std::char_traits<char>::length(entry->d_name);
-    FoldedName folded = foldName(entry->d_name, length);
-    // An entry in upper case is found by a direct lookup; "." and ".." are no names.
-    if (!folded.upperCase) {
-      listing.keys.push_back(uint64_t{folded.hash} << 32 | listing.spellings.size());
-      listing.spellings.append(entry->d_name, length + 1);
-    }
+    // "." and ".." are no names: in upper case, they are left out like every such entry.
+    addToListing(listing, entry->d_name, std::char_traits<char>::length(entry->d_name));
     errno = 0;
   }
   int error = errno;
@@ -553,16 +639,21 @@ void PosixHost::noteEntry(int directory, const Bytes& entry, bool added, bool wa
     listings_.erase(listing);
     return;
   }
+  std::optional<Bytes> inside = charset_.converts() ? charset_.toInsideIfKnown(entry) : entry;
+  if (!inside) {
+    // Not a name the run made or found (those all have inside forms): read again when needed.
+    listings_.erase(listing);
+    return;
+  }
   listing->modified = st.st_mtim;
-  FoldedName folded = foldName(entry.data(), entry.size());
+  FoldedName folded = foldName(inside->data(), inside->size());
   if (folded.upperCase) return;
   auto key = std::find_if(listing->keys.begin(), listing->keys.end(), [&](uint64_t k) {
     return k >> 32 == folded.hash && entry == listing->spellings.data() + (k & 0xFFFFFFFFu);
   });
   bool known = key != listing->keys.end();
   if (added && !known) {
-    listing->keys.push_back(uint64_t{folded.hash} << 32 | listing->spellings.size());
-    listing->spellings.append(entry.data(), entry.size() + 1);
+    addToListing(*listing, entry.c_str(), entry.size());
   } else if (!added && known) {
     listing->keys.erase(key);
   }
@@ -572,6 +663,7 @@ DosResult<int> PosixHost::openFile(const Bytes& name, Access access, LinkRule li
   DosResult<Location> at = locate(name);
   if (!at.ok()) return {-1, at.status};
   const Location& file = at.value;
+  if (file.entry.empty()) return {-1, DosStatus::failure(dos::kFileNotFound)};
   int flags = O_CLOEXEC | O_NONBLOCK;
   flags |= access == Access::ReadWrite ? O_RDWR : access == Access::WriteOnly ? O_WRONLY : O_RDONLY;
   // The decision about a symbolic link is taken on the open itself: with O_NOFOLLOW a link
@@ -603,6 +695,8 @@ DosStatus PosixHost::createFile(const Bytes& name, LinkRule) {
   DosResult<Location> at = locate(name);
   if (!at.ok()) return at.status;
   const Location& file = at.value;
+  // As MS-DOS refuses to create a file whose name holds a character no name may hold.
+  if (file.entry.empty()) return DosStatus::failure(dos::kPathNotFound);
   bool wasCurrent = currentListing(file.directory) != nullptr;
   // O_EXCL: never through a symbolic link, and never over a file that appeared meanwhile
   // (the open that follows decides about such a file).
@@ -686,6 +780,7 @@ DosStatus PosixHost::deleteFile(const Bytes& name) {
   DosResult<Location> at = locate(name);
   if (!at.ok()) return at.status;
   const Location& file = at.value;
+  if (file.entry.empty()) return DosStatus::failure(dos::kFileNotFound);
   struct stat st;
   if (fstatat(file.directory, file.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(st.st_mode)) {
@@ -705,6 +800,7 @@ DosStatus PosixHost::deleteFile(const Bytes& name) {
 DosStatus PosixHost::findFile(const Bytes& name) {
   DosResult<Location> at = locate(name);
   if (!at.ok()) return at.status;
+  if (at.value.entry.empty()) return DosStatus::failure(dos::kFileNotFound);
   struct stat st;
   if (fstatat(at.value.directory, at.value.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return isMissing(errno) ? DosStatus::failure(dos::kFileNotFound)
@@ -717,7 +813,7 @@ DosStatus PosixHost::findFile(const Bytes& name) {
 void PosixHost::lockDirectory(const Bytes& directory) {
   unlockDirectory();
   DosResult<Location> at = locate(directory);
-  if (!at.ok()) return;
+  if (!at.ok() || at.value.entry.empty()) return;
   int fd = openat(at.value.directory, at.value.entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {

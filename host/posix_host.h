@@ -11,6 +11,11 @@
 // spelling of its last component. A file without any write permission bit counts as read-only,
 // for everybody.
 //
+// Character set: inside, the program works in Shift-JIS; when the locale's character set is
+// UTF-8, everything that crosses between the program and the system is converted (see
+// OutsideCharset): arguments, the environment, names (a new file gets its name in UTF-8, a
+// directory entry is matched by its Shift-JIS form), console output and keys.
+//
 // Console: standard input or output is the console when it is a terminal. While standard input
 // is a terminal its echo is off for the whole run, and while keys are read it is in raw mode;
 // every way out of the process restores the modes found at the start, and a stop (Ctrl+Z)
@@ -21,9 +26,12 @@
 #include <sys/types.h>
 
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "host/host.h"
+#include "host/outside_charset.h"
 
 namespace veldrix {
 
@@ -36,7 +44,9 @@ DosStatus dosStatusFromErrno(int error, FileCall call);
 
 class PosixHost : public Host {
  public:
-  PosixHost(int argc, char** argv, char** envp);
+  // `outsideCodeset` is the character set of the system around the program, as
+  // OutsideCharset::codesetOfLocale gives it.
+  PosixHost(int argc, char** argv, char** envp, const std::string& outsideCodeset);
   ~PosixHost() override;
   PosixHost(const PosixHost&) = delete;
   PosixHost& operator=(const PosixHost&) = delete;
@@ -54,6 +64,7 @@ class PosixHost : public Host {
   Key readKey() override;
   void flushKeys() override;
   void pauseBriefly() override;
+  int consoleColumns(const Bytes& character) override;
 
   DosResult<Bytes> fullName(const Bytes& name) override;
   DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override;
@@ -74,7 +85,8 @@ class PosixHost : public Host {
 
  private:
   // Where a full name lies on the host: a directory handle and the name of the entry in it
-  // (the spelling found on disk, or the spelling a new file gets). Owns its handle unless it is
+  // (the spelling found on disk, or the spelling a new file gets; empty when the last
+  // component has no outside form, so that no entry can have it). Owns its handle unless it is
   // the current directory.
   struct Location {
     int directory = -1;
@@ -88,34 +100,48 @@ class PosixHost : public Host {
 
   // The entries of one directory whose spelling a direct lookup of the upper-case spelling
   // would not find, as they were when read. Kept up to date with the run's own changes.
+  // Entries are matched by their inside (Shift-JIS) form, worked out once per entry. An entry
+  // that needs a user-defined code not handed out yet can be no name the run holds; it waits
+  // in `unknown` until new codes have been handed out.
   struct Listing {
     dev_t device = 0;
     ino_t inode = 0;
-    timespec modified{};         // the directory's time of change when the entries were read
-    Bytes spellings;             // each entry followed by a zero byte
-    std::vector<uint64_t> keys;  // hash of the upper-case spelling << 32 | offset, in order
+    timespec modified{};  // the directory's time of change when the entries were read
+    // Each entry as on disk and its inside form, each followed by a zero byte; the inside form
+    // is left empty when it is the same.
+    Bytes spellings;
+    std::vector<uint64_t> keys;  // hash of the upper-case inside form << 32 | offset, in order
+    Bytes unknown;               // entries on disk, each followed by a zero byte
+    int codesTried = 0;          // the codes handed out when `unknown` was last looked at
   };
 
-  int readInputByte();  // -1 at the end of input
+  void writeBytes(const Bytes& bytes);
+  int readInputByte();   // -1 at the end of input
+  int readInsideByte();  // the same after conversion
   bool inputWaiting(int milliseconds);
   Key readTerminalKey();
 
   DosResult<Location> locate(const Bytes& fullName);
   DosResult<Bytes> matchEntry(int directory, const Bytes& preferred, const Bytes& given);
-  static Bytes newEntryName(const Bytes& component);
+  std::optional<Bytes> newEntryName(const Bytes& component);
+  void addToListing(Listing& listing, const char* entry, size_t length);
+  void takeUpKnownEntries(Listing& listing);
   DosResult<Listing*> listingOf(int directory);
   Listing* currentListing(int directory);
   void noteEntry(int directory, const Bytes& entry, bool added, bool wasCurrent);
   int rootDirectory();
   bool isOpen(const struct stat& st, int except = -1) const;
 
+  OutsideCharset charset_;
+  ConsoleOutputConverter output_{charset_};
+  ConsoleInputConverter input_{charset_};
   Bytes tail_;
   std::vector<Bytes> environment_;
   bool stdinIsTerminal_;
   bool stdoutIsTerminal_;
-  // The components of the current directory: in upper case for full names, and as spelled on
-  // disk. A current directory that cannot be named is the single component ".", which no full
-  // name formed from a name can hold.
+  // The components of the current directory (inside): in upper case for full names, and as
+  // spelled on disk. A current directory that cannot be named is the single component ".", which no
+  // full name formed from a name can hold.
   std::vector<Bytes> currentDirectoryDos_;
   std::vector<Bytes> currentDirectoryGiven_;
   bool currentDirectoryNamed_ = true;
@@ -134,6 +160,8 @@ class PosixHost : public Host {
   unsigned char inputBuffer_[4096];
   ssize_t inputLength_ = 0;
   ssize_t inputNext_ = 0;
+  Bytes keys_;  // inside bytes converted from the input and not yet read
+  size_t keysNext_ = 0;
 };
 
 }  // namespace veldrix

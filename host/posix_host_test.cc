@@ -36,6 +36,8 @@ class InProcessHost : public PosixHost {
 };
 
 constexpr char kReportTail[] = " in module VELDRIX  at address ";
+// The character set of the C locale, as the C library names it: every byte passes unchanged.
+constexpr char kCCodeset[] = "ANSI_X3.4-1968";
 
 class PosixHostTest : public ::testing::Test {
  protected:
@@ -55,7 +57,7 @@ class PosixHostTest : public ::testing::Test {
   // The host and file slots of a run started now, in the current directory of now.
   FileSlots& startRun() {
     slots_.reset();
-    host_ = std::make_unique<InProcessHost>(1, argv_, envp_);
+    host_ = std::make_unique<InProcessHost>(1, argv_, envp_, kCCodeset);
     slots_ = std::make_unique<FileSlots>(*host_);
     return *slots_;
   }
@@ -84,7 +86,7 @@ class PosixHostTest : public ::testing::Test {
       close(ends[1]);
       int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
-      PosixHost childHost(1, argv_, envp_);
+      PosixHost childHost(1, argv_, envp_, kCCodeset);
       FileSlots childSlots(childHost);
       action(childSlots);
       _exit(0);
