@@ -54,10 +54,18 @@ class PosixHostTest : public ::testing::Test {
     close(saved_);
   }
 
-  // The host and file slots of a run started now, in the current directory of now.
-  FileSlots& startRun() {
+  // The host and file slots of a run started now, in the current directory of now, with the
+  // character set `codeset` outside and `args` on the command line.
+  FileSlots& startRun(const std::string& codeset = kCCodeset,
+                      const std::vector<std::string>& args = {}) {
     slots_.reset();
-    host_ = std::make_unique<InProcessHost>(1, argv_, envp_, kCCodeset);
+    std::vector<std::string> strings{"veldrix"};
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    host_ = std::make_unique<InProcessHost>(static_cast<int>(strings.size()), argv.data(), envp_,
+                                            codeset);
     slots_ = std::make_unique<FileSlots>(*host_);
     return *slots_;
   }
@@ -75,7 +83,8 @@ class PosixHostTest : public ::testing::Test {
 
   // Runs `action` in a child process with a run of its own, standard output into a pipe, and
   // returns the message of the failure report it ended with ("" when it ended without one).
-  std::string failureOf(const std::function<void(FileSlots&)>& action) {
+  std::string failureOf(const std::function<void(FileSlots&)>& action,
+                        const std::string& codeset = kCCodeset) {
     int ends[2];
     EXPECT_EQ(pipe(ends), 0);
     fflush(stdout);
@@ -86,7 +95,7 @@ class PosixHostTest : public ::testing::Test {
       close(ends[1]);
       int null = open("/dev/null", O_RDONLY);
       dup2(null, STDIN_FILENO);
-      PosixHost childHost(1, argv_, envp_, kCCodeset);
+      PosixHost childHost(1, argv_, envp_, codeset);
       FileSlots childSlots(childHost);
       action(childSlots);
       _exit(0);
@@ -335,6 +344,118 @@ TEST_F(PosixHostTest, ADirectoryThatMayNotBeSearchedIsAnAccessError) {
   EXPECT_EQ(open, "Path/File access error");
   EXPECT_EQ(nested, "Path/File access error");
   EXPECT_TRUE(fs::is_empty(dir() / "secret"));
+}
+
+// --- Names on a UTF-8 system ---
+
+// Names as test data: UTF-8 on disk, Shift-JIS in the program.
+const std::string kGazo = "\xE7\x94\xBB\xE5\x83\x8F", kGazoSjis = "\x89\xE6\x91\x9C";  // 画像
+const std::string kE = "\xE7\xB5\xB5", kESjis = "\x8A\x47";                            // 絵
+const std::string kEAcute = "\xC3\xA9";                                                // é
+const Bytes kLost = "\xF9\xFC";  // the user-defined code of a character that has no code left
+
+TEST_F(PosixHostTest, EntriesAreMatchedByTheirShiftJisFormAndNewFilesGetUtf8Names) {
+  fillDirectory(dir(), 200);
+  fs::create_directory(dir() / kGazo);
+  writeFile(dir() / kGazo / (kE + ".bmp"), "kanji bitmap");
+  fillDirectory(dir() / kGazo, 200);
+  FileSlots& slots = startRun("UTF-8");
+  // The directory is found directly, the bitmap with the lower-case extension by the
+  // directory's one read.
+  const Bytes name = kGazoSjis + "\\" + kESjis;
+  slots.open(1, name + ".BMP", OpenMode::ByteAccess);
+  EXPECT_EQ(slots.length(1), 12);
+  makeFresh(slots, 6, name + ".mag");
+  slots.append(6, std::string_view("mag"));
+  slots.closeAll();
+  EXPECT_EQ(host().directoryReads(), 1);
+  EXPECT_EQ(readFile(dir() / kGazo / (kE + ".MAG")), "mag");
+  EXPECT_EQ(host().fullName(name + ".mag").value,
+            upperCaseName(dosName(dir())) + "\\" + name + ".MAG");
+  // The same names in the C locale are other bytes: nothing of that name is there.
+  EXPECT_EQ(failureOf([&](FileSlots& s) { s.remove(name + ".BMP"); }), "File not found");
+}
+
+// Standard input from a pipe that holds `bytes`, for the life of the object.
+class InputFrom {
+ public:
+  explicit InputFrom(const std::string& bytes) : saved_(dup(STDIN_FILENO)) {
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(ends[1]);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+  }
+  ~InputFrom() {
+    dup2(saved_, STDIN_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+// The bytes of one typed line, as the program reads them.
+Bytes typedLine(Host& host) {
+  Bytes line;
+  for (Key k = host.readKey(); k.kind == Key::Char && k.byte != '\n'; k = host.readKey()) {
+    line += static_cast<char>(k.byte);
+  }
+  return line;
+}
+
+TEST_F(PosixHostTest, AnEntryWithACharacterNoNameHadIsFoundOnceANameHasIt) {
+  const std::string cafe = "caf" + kEAcute;
+  writeFile(dir() / (cafe + ".bmp"), "accented");
+  InputFrom keys(cafe + "\n");
+  FileSlots& slots = startRun("UTF-8");
+  // The directory is read while é has no code: no name of the run can hold it yet.
+  slots.open(2, "missing.bin", OpenMode::ByteAccess);
+  EXPECT_EQ(host().directoryReads(), 1);
+  // Typed, é gets a code; the entry read before is found by the name that holds it.
+  const Bytes typed = typedLine(host());
+  ASSERT_EQ(typed.size(), 5u);
+  EXPECT_EQ(typed.substr(0, 3), "caf");
+  slots.open(1, typed + ".BMP", OpenMode::ByteAccess);
+  EXPECT_EQ(slots.length(1), 8);
+  EXPECT_EQ(host().directoryReads(), 1);
+  slots.closeAll();
+  EXPECT_EQ(entriesOf(dir()), (std::set<std::string>{cafe + ".bmp", "MISSING.BIN"}));
+}
+
+// A character that came after the codes ran out names no file, and nothing is made for it.
+TEST_F(PosixHostTest, ANameWithALostCharacterNamesNoFile) {
+  fs::create_directory(dir() / "sub");
+  const std::string utf8 = "UTF-8";
+  EXPECT_EQ(
+      failureOf([&](FileSlots& s) { s.open(1, kLost + ".BMP", OpenMode::RandomAccess); }, utf8),
+      "Path/File access error");
+  EXPECT_EQ(
+      failureOf([&](FileSlots& s) { s.open(6, "SUB\\" + kLost + ".MAG", OpenMode::Output); }, utf8),
+      "Too many files");
+  EXPECT_EQ(failureOf([&](FileSlots& s) { s.remove(kLost + ".MAG"); }, utf8), "File not found");
+  EXPECT_EQ(
+      failureOf([&](FileSlots& s) { s.open(1, kLost + "\\PIC.BMP", OpenMode::ByteAccess); }, utf8),
+      "Path not found");
+  EXPECT_EQ(entriesOf(dir()), std::set<std::string>{"sub"});
+  EXPECT_TRUE(fs::is_empty(dir() / "sub"));
+}
+
+TEST_F(PosixHostTest, ACurrentDirectoryWithAJapaneseName) {
+  fs::create_directories(dir() / kGazo / "sub");
+  writeFile(dir() / kGazo / "pic.bmp", "picture");
+  ASSERT_EQ(chdir((dir() / kGazo / "sub").c_str()), 0);
+  FileSlots& slots = startRun("UTF-8");
+  const Bytes gazo = upperCaseName(dosName(dir())) + "\\" + kGazoSjis;
+  EXPECT_EQ(host().fullName("x.bin").value, gazo + "\\SUB\\X.BIN");
+  // Above the current directory, found from the root through the directory's UTF-8 name.
+  EXPECT_EQ(host().fullName("..\\pic.bmp").value, gazo + "\\PIC.BMP");
+  slots.open(1, "..\\pic.bmp", OpenMode::ByteAccess);
+  EXPECT_EQ(slots.length(1), 7);
+  makeFresh(slots, 6, "..\\" + kESjis + ".mag");
+  slots.closeAll();
+  EXPECT_EQ(entriesOf(dir() / kGazo), (std::set<std::string>{"pic.bmp", "sub", kE + ".MAG"}));
 }
 
 // --- Which handles may be cut ---

@@ -346,10 +346,10 @@ TEST(WorkFilesCopy, CopiesOverEightMegabytesWhole) {
 // standard output into `outputFile`; returns its process id.
 pid_t startConverter(const std::filesystem::path& directory, const std::string& argument,
                      const std::string& tmp, const std::filesystem::path& outputFile) {
-  std::string tmpEntry = "TMP=" + tmp, userEntry = "USER=tester";
+  std::string tmpEntry = "TMP=" + tmp, userEntry = "USER=tester", localeEntry = "LC_ALL=C";
   std::string arg = argument, dir = directory.string(), out = outputFile.string();
   char* argv[] = {const_cast<char*>(VELDRIX_BINARY), arg.data(), nullptr};
-  char* envp[] = {tmpEntry.data(), userEntry.data(), nullptr};
+  char* envp[] = {tmpEntry.data(), userEntry.data(), localeEntry.data(), nullptr};
   pid_t pid = fork();
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);

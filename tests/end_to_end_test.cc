@@ -40,7 +40,8 @@ std::string masked(const std::string& output) {
                             "at address ADDR\r\n");
 }
 
-const std::vector<std::string> kEnvironment = {"USER=tester", "PATH=/usr/bin:/bin"};
+// The C locale: every byte passes between the program and the system as it is.
+const std::vector<std::string> kEnvironment = {"USER=tester", "PATH=/usr/bin:/bin", "LC_ALL=C"};
 const char kProgress[] =
     "hh:mm:ss  make flag pic\r\n"
     "hh:mm:ss  xor flag\r\n"

@@ -1,6 +1,7 @@
 // The built program on a pseudo-terminal: keys typed into its line editor, and what it shows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
+#include <wchar.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <regex>
 
+#include "tests/shift_jis.h"
 #include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
@@ -44,10 +49,11 @@ class TerminalRun {
  public:
   struct Options {
     std::vector<std::string> args;
-    std::vector<std::string> env;  // added to USER, PATH and TERM
+    std::vector<std::string> env;  // added to USER, PATH, TERM and LC_ALL
     // Runs the program as a shell runs a job: in a process group of its own, the terminal's
     // foreground group, below a parent in the same session (so that Ctrl+Z can stop it).
     bool asJob = false;
+    std::string locale = "C";  // the value of LC_ALL
   };
 
   TerminalRun(const fs::path& directory, const std::vector<std::string>& args)
@@ -65,7 +71,8 @@ class TerminalRun {
     std::vector<char*> argv;
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env{"USER=tester", "PATH=/usr/bin:/bin", "TERM=xterm"};
+    std::vector<std::string> env{"USER=tester", "PATH=/usr/bin:/bin", "TERM=xterm",
+                                 "LC_ALL=" + options.locale};
     env.insert(env.end(), options.env.begin(), options.env.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
@@ -173,6 +180,11 @@ class TerminalRun {
   void pumpFor(int milliseconds) {
     auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
     while (Clock::now() < end) pump(20);
+  }
+
+  // Waits until the output so far satisfies `done`.
+  bool waitForOutput(const std::function<bool(const std::string&)>& done) {
+    return waitUntil([&] { return done(output_); });
   }
 
   // The signal that ended the program, 0 when it exited.
@@ -495,6 +507,234 @@ TEST(TerminalEcho, CtrlZWhereNoStopIsAllowed) {
   run.pumpFor(300);
   EXPECT_TRUE(run.isQuiet());
   c.held->release();
+  EXPECT_EQ(run.waitForExit(), 0) << run.output();
+  EXPECT_TRUE(run.modesRestored());
+}
+
+// --- On a UTF-8 terminal ---
+
+// Text as test data: UTF-8, and the Shift-JIS the program works in.
+const std::string kGazo = "\xE7\x94\xBB\xE5\x83\x8F", kGazoSjis = "\x89\xE6\x91\x9C";  // 画像
+const std::string kE = "\xE7\xB5\xB5", kESjis = "\x8A\x47";                            // 絵
+const std::string kSharpS = "\xC3\x9F";                                                // ß
+const std::string kArrow = "\xE2\x86\x92";                                             // →
+
+// The C.UTF-8 locale as the thread's LC_CTYPE for the life of the object.
+class Utf8Locale {
+ public:
+  Utf8Locale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
+    if (locale_) previous_ = uselocale(locale_);
+  }
+  ~Utf8Locale() {
+    if (!locale_) return;
+    uselocale(previous_);
+    freelocale(locale_);
+  }
+  bool ok() const { return locale_ != nullptr; }
+
+ private:
+  locale_t locale_;
+  locale_t previous_ = nullptr;
+};
+
+// What a UTF-8 terminal shows after the program's output: each character in the columns
+// wcwidth gives it (a byte that is no character as one column), and where the cursor is.
+// Knows CR, LF, the bell, ESC [ n A, ESC [ n C and ESC [ J, all that the line editor writes.
+// Needs a UTF-8 LC_CTYPE.
+class Utf8Screen {
+ public:
+  explicit Utf8Screen(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+      unsigned char c = bytes[i];
+      if (c == 0x1B) {
+        i = escape(bytes, i + 1);
+        continue;
+      }
+      if (c == '\r') {
+        column = 0;
+      } else if (c == '\n') {
+        ++row;
+      } else if (c >= 0x20) {
+        mbstate_t state{};
+        wchar_t wide = 0;
+        size_t length = mbrtowc(&wide, bytes.data() + i, bytes.size() - i, &state);
+        if (length == 0 || length > 4) {
+          put(bytes.substr(i, 1), 1);
+          ++i;
+          continue;
+        }
+        put(bytes.substr(i, length), std::max(wcwidth(wide), 0));
+        i += length;
+        continue;
+      }
+      ++i;
+    }
+  }
+
+  // The characters of a row, left to right, without trailing blanks.
+  std::string text(int r) const {
+    auto found = rows_.find(r);
+    if (found == rows_.end()) return "";
+    std::string out;
+    for (const std::string& cell : found->second) out += cell;
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+  }
+
+  int row = 0;
+  int column = 0;
+
+ private:
+  size_t escape(const std::string& bytes, size_t i) {
+    if (i >= bytes.size() || bytes[i] != '[') return i;
+    int n = 0;
+    bool given = false;
+    for (++i; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+      n = n * 10 + (bytes[i] - '0');
+      given = true;
+    }
+    if (i >= bytes.size()) return i;
+    if (!given) n = 1;
+    switch (bytes[i]) {
+      case 'A': row = std::max(row - n, 0); break;
+      case 'C': column += n; break;
+      case 'J':
+        if (rows_.count(row) && rows_[row].size() > static_cast<size_t>(column)) {
+          rows_[row].resize(static_cast<size_t>(column));
+        }
+        rows_.erase(rows_.upper_bound(row), rows_.end());
+        break;
+    }
+    return i + 1;
+  }
+
+  // A wide character takes its column and an empty cell after it; a character of no width
+  // joins the one before it.
+  void put(const std::string& character, int width) {
+    std::vector<std::string>& cells = rows_[row];
+    if (width == 0) {
+      if (column > 0 && static_cast<size_t>(column) <= cells.size()) cells[column - 1] += character;
+      return;
+    }
+    if (cells.size() < static_cast<size_t>(column + width)) cells.resize(column + width, " ");
+    cells[column] = character;
+    if (width == 2) cells[column + 1] = "";
+    column += width;
+  }
+
+  std::map<int, std::vector<std::string>> rows_;
+};
+
+TEST(TerminalUtf8, TheLineEditorTakesAJapaneseCharacterAsOneUnit) {
+  Utf8Locale locale;
+  if (!locale.ok()) GTEST_SKIP() << "this system has no C.UTF-8 locale";
+  struct Case {
+    const char* label;
+    std::string keys;
+    std::string shown;  // the answer as the terminal shows it
+    int column;         // the cursor's column (the prompt takes 9)
+  };
+  const Case cases[] = {
+      {"typed", kE, kE, 11},
+      {"Left", kE + kLeft, kE, 9},
+      {"Left and Right", kE + kLeft + kRight, kE, 11},
+      {"Backspace", "a" + kE + "b" + kLeft + kBackspace, "ab", 10},
+      {"Delete", "a" + kE + "b" + kHome + kRight + kDelete, "ab", 10},
+      {"inserted before it", "a" + kE + "b" + kLeft + kLeft + "x", "ax" + kE + "b", 11},
+      {"End after it", kE + kE + kHome + kEnd, kE + kE, 13},
+      // Carried in a user-defined code, ß is one double-byte unit that the terminal shows in
+      // one column.
+      {"narrow on the terminal", kSharpS + "a" + kLeft, kSharpS + "a", 10},
+      {"narrow, deleted", kSharpS + "a" + kHome + kDelete, "a", 9},
+      {"narrow, backspace", kE + kSharpS + kBackspace, kE, 11},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    TerminalRun::Options options;
+    options.locale = "C.UTF-8";
+    TerminalRun run(options, dir.path());
+    ASSERT_TRUE(run.waitForEditor()) << c.label << run.output();
+    run.send(c.keys);
+    const std::string expected = "bmp-name:" + c.shown;
+    bool shown = run.waitForOutput([&](const std::string& out) {
+      Utf8Screen screen(out);
+      return screen.text(0) == expected && screen.row == 0 && screen.column == c.column;
+    });
+    Utf8Screen screen(run.output());
+    EXPECT_TRUE(shown) << c.label << ": \"" << screen.text(0) << "\", cursor at row " << screen.row
+                       << " column " << screen.column;
+    run.send(kEscape + kEnter);  // the empty answer ends the run
+    EXPECT_EQ(run.waitForExit(), 0) << c.label << run.output();
+    EXPECT_TRUE(fs::is_empty(dir.path())) << c.label;
+  }
+}
+
+// Types 画像x/絵, then deletes the x: a Japanese name typed and edited on the terminal.
+const std::string kTypedUtf8 = kGazo + "x/" + kE + kLeft + kLeft + kBackspace + kEnd;
+const std::string kTypedSjis = kGazoSjis + "x/" + kESjis + kLeft + kLeft + kBackspace + kEnd;
+
+struct TypedRun {
+  int status = -1;
+  std::string output;
+};
+
+TypedRun typeJapaneseName(const fs::path& directory, const std::string& locale,
+                          const std::string& keys) {
+  TerminalRun::Options options;
+  options.locale = locale;
+  TerminalRun run(options, directory);
+  TypedRun result;
+  if (!run.waitForEditor()) return result;
+  run.send(keys + kEnter);
+  if (!run.waitForText("  make mag") || !run.waitForEditor(2)) return {-1, run.output()};
+  run.send(kEnter);
+  result.status = run.waitForExit();
+  result.output = run.output();
+  EXPECT_TRUE(run.modesRestored());
+  return result;
+}
+
+std::string maskedTimes(const std::string& output) {
+  return std::regex_replace(output, std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
+}
+
+TEST(TerminalUtf8, AJapaneseNameTypedOnTheTerminalConverts) {
+  Utf8Locale locale;
+  if (!locale.ok()) GTEST_SKIP() << "this system has no C.UTF-8 locale";
+  const std::string bitmap = bmpBytes(pictureImage(32, 8, 2));
+  TempDirectory utf8;
+  fs::create_directory(utf8.path() / kGazo);
+  writeFile(utf8.path() / kGazo / (kE + ".bmp"), bitmap);
+  TypedRun typed = typeJapaneseName(utf8.path(), "C.UTF-8", kTypedUtf8);
+  EXPECT_EQ(typed.status, 0) << typed.output;
+  // The MAG file's name on disk is UTF-8, like its directory's.
+  EXPECT_EQ(utf8.entries(kGazo), (std::set<std::string>{kE + ".bmp", kE + ".MAG"}));
+  EXPECT_NE(typed.output.find(" " + kArrow + " "), std::string::npos) << typed.output;
+
+  // The same in the C locale, with Shift-JIS names on disk: what the terminal was sent is the
+  // same, converted.
+  TempDirectory sjis;
+  fs::create_directory(sjis.path() / kGazoSjis);
+  writeFile(sjis.path() / kGazoSjis / (kESjis + ".bmp"), bitmap);
+  TypedRun asToday = typeJapaneseName(sjis.path(), "C", kTypedSjis);
+  EXPECT_EQ(asToday.status, 0) << asToday.output;
+  EXPECT_EQ(sjis.entries(kGazoSjis), (std::set<std::string>{kESjis + ".bmp", kESjis + ".MAG"}));
+  EXPECT_NE(asToday.output.find(" \x81\xA8 "), std::string::npos) << asToday.output;
+  EXPECT_EQ(maskedTimes(typed.output), shiftJisToUtf8(maskedTimes(asToday.output)));
+}
+
+// The bytes of a character that the terminal did not finish become keys of their own.
+TEST(TerminalUtf8, BytesOfAnUnfinishedCharacterAreKeysOfTheirOwn) {
+  TempDirectory dir;
+  TerminalRun::Options options;
+  options.locale = "C.UTF-8";
+  TerminalRun run(options, dir.path());
+  ASSERT_TRUE(run.waitForEditor()) << run.output();
+  run.send("\xE7");  // the first of the three bytes of 絵, and nothing more
+  // The line shows the byte as it came, one column wide, the cursor after it.
+  EXPECT_TRUE(run.waitForText("\x1b[J\xE7\r\x1b[10C")) << run.output();
+  run.send(kBackspace);
+  EXPECT_TRUE(run.waitForText("\x1b[J\r\x1b[9C")) << run.output();
+  run.send(kEnter);
   EXPECT_EQ(run.waitForExit(), 0) << run.output();
   EXPECT_TRUE(run.modesRestored());
 }

@@ -96,7 +96,7 @@ def main():
     build()
     veldrix = tool("veldrix")
     cp = shutil.which("cp")
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "USER": "bench"}
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "USER": "bench", "LC_ALL": "C"}
     print("| bitmap | BMP bytes | MAG bytes | wall time | peak memory | system calls | cp time "
           "| ratio to cp |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
