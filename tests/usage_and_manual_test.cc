@@ -32,7 +32,7 @@ const Program kPrograms[] = {
      VELDRIX_BINARY,
      fs::path(VELDRIX_SOURCE_DIR) / "driver" / "veldrix.1",
      "\r\n",
-     {"TMP", "USER"}},
+     {"TMP", "USER", "LC_ALL", "LC_CTYPE", "LANG"}},
     {"mag2png", MAG2PNG_BINARY, fs::path(VELDRIX_SOURCE_DIR) / "mag2png" / "mag2png.1", "\n", {}},
 };
 
