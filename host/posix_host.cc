@@ -542,17 +542,19 @@ std::optional<Bytes> PosixHost::newEntryName(const Bytes& component) {
 // Takes an entry read from disk into the listing: by its inside form, unless that is its own
 // upper-case spelling (a direct lookup finds such an entry), or in `unknown` while it has none.
 void PosixHost::addToListing(Listing& listing, const char* entry, size_t length) {
-  const Bytes onDisk(entry, length);
-  std::optional<Bytes> inside = charset_.converts() ? charset_.toInsideIfKnown(onDisk) : onDisk;
-  if (!inside) {
-    listing.unknown.append(entry, length + 1);
-    return;
+  std::optional<Bytes> inside;
+  if (charset_.converts()) {
+    inside = charset_.toInsideIfKnown(Bytes(entry, length));
+    if (!inside) {
+      listing.unknown.append(entry, length + 1);
+      return;
+    }
   }
-  FoldedName folded = foldName(inside->data(), inside->size());
+  FoldedName folded = inside ? foldName(inside->data(), inside->size()) : foldName(entry, length);
   if (folded.upperCase) return;
   listing.keys.push_back(uint64_t{folded.hash} << 32 | listing.spellings.size());
   listing.spellings.append(entry, length + 1);
-  if (*inside != onDisk) listing.spellings += *inside;
+  if (inside && inside->compare(0, Bytes::npos, entry, length) != 0) listing.spellings += *inside;
   listing.spellings += '\0';
 }
 
