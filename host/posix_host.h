@@ -139,9 +139,9 @@ class PosixHost : public Host {
   std::vector<Bytes> environment_;
   bool stdinIsTerminal_;
   bool stdoutIsTerminal_;
-  // The components of the current directory (inside): in upper case for full names, and as
-  // spelled on disk. A current directory that cannot be named is the single component ".", which no
-  // full name formed from a name can hold.
+  // The components of the current directory, in their inside form: in upper case for full
+  // names, and as spelled on disk. A current directory that cannot be named is the single
+  // component ".", which no full name formed from a name can hold.
   std::vector<Bytes> currentDirectoryDos_;
   std::vector<Bytes> currentDirectoryGiven_;
   bool currentDirectoryNamed_ = true;

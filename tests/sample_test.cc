@@ -37,7 +37,8 @@ TEST_F(SampleTest, BundledBitmapIsTheGeneratorsPicture) {
 
 TEST_F(SampleTest, ConvertsIntoAMagFileOfTheSamePixels) {
   fs::copy_file(fs::path(VELDRIX_SOURCE_DIR) / "sample" / "SAMPLE.BMP", dir_ / "SAMPLE.BMP");
-  ASSERT_EQ(shell("env -u TMP LC_ALL=C " + std::string(VELDRIX_BINARY) + " sample.bmp > out.txt"), 0);
+  ASSERT_EQ(shell("env -u TMP LC_ALL=C " + std::string(VELDRIX_BINARY) + " sample.bmp > out.txt"),
+            0);
   std::string out = readFile(dir_ / "out.txt");
   EXPECT_EQ(out.substr(0, 17), "bmp-name:SAMPLE\r\n");
   EXPECT_NE(out.find("  make mag\r\n"), std::string::npos);
