@@ -168,6 +168,11 @@ FoldedName foldName(const char* name, size_t length) {
   return {hash, upperCase};
 }
 
+bool isAscii(const char* text, size_t length) {
+  return std::all_of(text, text + length,
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -210,7 +215,10 @@ PosixHost::Location::~Location() {
 
 PosixHost::PosixHost(int argc, char** argv, char** envp, const std::string& outsideCodeset)
     : charset_(outsideCodeset) {
-  for (int i = 1; i < argc; ++i) tail_ += " " + charset_.toInside(argv[i]);
+  for (int i = 1; i < argc; ++i) {
+    tail_ += ' ';
+    tail_ += charset_.toInside(argv[i]);
+  }
   // Of the environment the program reads TMP, a name, and USER, text for the MAG header that
   // PC-98 software reads; the other entries are read by nobody and use up no codes either.
   for (char** e = envp; e && *e; ++e) {
@@ -542,8 +550,8 @@ std::optional<Bytes> PosixHost::newEntryName(const Bytes& component) {
 // Takes an entry read from disk into the listing: by its inside form, unless that is its own
 // upper-case spelling (a direct lookup finds such an entry), or in `unknown` while it has none.
 void PosixHost::addToListing(Listing& listing, const char* entry, size_t length) {
-  std::optional<Bytes> inside;
-  if (charset_.converts()) {
+  std::optional<Bytes> inside;  // none when it is the entry itself (always so for ASCII)
+  if (charset_.converts() && !isAscii(entry, length)) {
     inside = charset_.toInsideIfKnown(Bytes(entry, length));
     if (!inside) {
       listing.unknown.append(entry, length + 1);
