@@ -49,6 +49,11 @@ int FakeHost::allCalls() const {
 // Every file service comes here first, once per call.
 bool FakeHost::injected(Op op, const Bytes& name, DosStatus& status) {
   ++calls[static_cast<size_t>(op)];
+  fileCalls.push_back(op);
+  if (callFault.call == fileCalls.size() && !callFault.shortWrite) {
+    status = callFault.status;
+    return true;
+  }
   for (Fault& f : faults) {
     if (f.op != op || (!f.name.empty() && f.name != name)) continue;
     if (f.skip > 0) {
@@ -99,12 +104,11 @@ DosStatus FakeHost::createFile(const Bytes& name, LinkRule) {
 
 DosStatus FakeHost::closeFile(int handle) {
   auto h = handles_.find(handle);
-  if (h == handles_.end()) return DosStatus::failure(dos::kInvalidHandle);
-  Bytes name = h->second.name;
-  handles_.erase(h);
   DosStatus st;
-  if (injected(Op::Close, name, st)) return st;
-  return {};
+  bool fails = injected(Op::Close, h == handles_.end() ? "" : h->second.name, st);
+  if (h == handles_.end()) return DosStatus::failure(dos::kInvalidHandle);
+  handles_.erase(h);  // released even when the close reports a failure
+  return fails ? st : DosStatus{};
 }
 
 bool FakeHost::hasNoOtherName(int handle) {
@@ -144,7 +148,8 @@ DosResult<int32_t> FakeHost::writeFile(int handle, const char* bytes, int32_t co
     return {0, {}};
   }
   int32_t accepted = count;
-  if (diskFree >= 0) accepted = static_cast<int32_t>(std::min<int64_t>(count, diskFree));
+  if (callFault.shortWrite && callFault.call == fileCalls.size()) accepted = count / 2;
+  if (diskFree >= 0) accepted = static_cast<int32_t>(std::min<int64_t>(accepted, diskFree));
   if (diskFree >= 0) diskFree -= accepted;
   if (data.size() < static_cast<size_t>(h.offset + accepted)) {
     data.resize(static_cast<size_t>(h.offset + accepted), '\0');

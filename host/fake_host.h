@@ -1,6 +1,7 @@
 // A host in memory for tests: a small MS-DOS file system on drive C: whose every operation can
-// be made to fail with any MS-DOS reason (or to run out of disk space after k bytes), a scripted
-// keyboard, captured output, and an exit that throws instead of ending the process.
+// be made to fail with any MS-DOS reason (by file, or by its place among all file-service calls),
+// or to run out of disk space after k bytes; a scripted keyboard, captured output, and an exit
+// that throws instead of ending the process.
 #pragma once
 
 #include <array>
@@ -30,6 +31,14 @@ class FakeHost : public Host {
     int skip = 0;
   };
 
+  // An injected failure by moment: the file-service call with this 1-based number (0: none)
+  // returns `status`; with `shortWrite`, a write accepts only half the bytes asked instead.
+  struct CallFault {
+    size_t call = 0;
+    DosStatus status;
+    bool shortWrite = false;
+  };
+
   struct File {
     Bytes data;
     bool readOnly = false;
@@ -52,6 +61,7 @@ class FakeHost : public Host {
   std::set<Bytes> directories;          // full names, "C:\" among them
   std::vector<Bytes> currentDirectory;  // components of the current directory of C:
   std::vector<Fault> faults;
+  CallFault callFault;
   int64_t diskFree = -1;  // bytes that can still be written; -1 for no limit
   bool keyInputActive = false;
   Bytes lockedDirectory;
@@ -60,6 +70,7 @@ class FakeHost : public Host {
   std::array<int, 9> calls{};
   int callsOf(Op op) const { return calls[static_cast<size_t>(op)]; }
   int allCalls() const;
+  std::vector<Op> fileCalls;  // the same calls, in order
 
   void type(const Bytes& bytes);  // keys for each byte
   void press(Key::Kind kind) { keys.push_back({kind, 0}); }
