@@ -1,0 +1,70 @@
+// One conversion on a FakeHost ("veldrix pic", the work files in C:\WORK through TMP), and what
+// must hold after every run of it, whatever failed on the way. The fault sweep and the fuzz
+// targets share these.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/fake_host.h"
+#include "tests/fake_run.h"
+
+namespace veldrix {
+
+inline const Bytes kBitmapFile = "C:\\PIC.BMP";
+inline const Bytes kMagFile = "C:\\PIC.MAG";
+inline const Bytes kEchoLine = "bmp-name:PIC\r\n";
+
+// A host ready to convert `bitmap` from the command line: the bitmap, the work directory, and
+// a file beside each that no conversion may touch.
+FakeHost conversionHost(const Bytes& bitmap);
+
+// The MAG file and the four work files: the only files a conversion may change.
+bool isConversionFile(const Bytes& fullName);
+bool anyWorkFileLeft(const FakeHost& host);
+
+// The names of the files that are not the same (content, attribute, presence) on both hosts.
+std::vector<Bytes> differingFiles(const FakeHost& a, const FakeHost& b);
+
+// The first difference between the two hosts' files and directories outside the five above,
+// or "" when there is none.
+std::string changedBystander(const FakeHost& before, const FakeHost& after);
+
+// The output of a run that ended in a failure report: the console lines before the report and
+// the report's message. Nothing when the output does not end in exactly one report line.
+struct ReportedFailure {
+  Bytes linesBefore;
+  Bytes message;
+};
+std::optional<ReportedFailure> onlyReport(const Bytes& output);
+
+// A finished run: the host as the run left it, and how the run ended.
+struct Ran {
+  FakeHost host;
+  RunOutcome outcome;
+};
+inline Ran runOn(FakeHost host) {
+  RunOutcome outcome = runProgram(host);
+  return {std::move(host), outcome};
+}
+
+// What a run on `initial` with an injected failure must show against the same run without it:
+// either it ends as that run ends (the failure did not matter), or in exactly one failure
+// report, with one of `messages` when any are given, after a prefix of that run's console
+// lines, the MAG file absent or a prefix of that run's. Either way no other file changed and
+// no handle is left open. "" when all this holds, else what does not.
+std::string faultedRunProblem(const FakeHost& initial, const Ran& clean, const Ran& faulted,
+                              const std::vector<Bytes>& messages);
+
+// The failures a file-service call of this kind can report: each of its MS-DOS reasons, every
+// critical condition, and for a write a short write.
+std::vector<FakeHost::CallFault> failureKinds(FakeHost::Op op);
+std::string describe(FakeHost::Op op, const FakeHost::CallFault& fault);
+
+// The messages a failure of that call may be reported with: the condition's own message for a
+// critical condition, "Disk full" for a short write, and for a plain reason the ones the file
+// layer gives a refused service of that kind.
+std::vector<Bytes> reportedAs(FakeHost::Op op, const FakeHost::CallFault& fault);
+
+}  // namespace veldrix

@@ -1,0 +1,107 @@
+// Every file-service call of a conversion fails in turn, in every way that call can fail. Each
+// run must still end in exactly one failure report (or, where the failure rightly does not
+// matter, as the run without it ends), and must touch nothing but the image's MAG file and the
+// work files. The calls are counted in a run without failures, so the sweep follows the file
+// layer whatever calls it makes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "tests/conversion_checks.h"
+#include "mag2png/mag_decoder.h"
+#include "tools/bitmap_builder.h"
+
+namespace veldrix {
+namespace {
+
+// A small picture with rows of noise at the top: copies of every kind, and a pixel section of
+// more than 256 bytes, which reaches the MAG file in two chunks.
+const TestImage& smallPicture() {
+  static const TestImage image = [] {
+    TestImage picture = pictureImage(48, 16, 11);
+    const TestImage noise = randomImage(48, 11, 5);
+    std::copy(noise.pixels.begin(), noise.pixels.end(), picture.pixels.begin());
+    return picture;
+  }();
+  return image;
+}
+
+FakeHost smallConversion() {
+  return conversionHost(bmpBytes(smallPicture()));
+}
+
+// The same conversion on a disk that fills halfway through the MAG file, when every slot is
+// open: it ends in "Disk full", and the report's closing of the slots is swept as well.
+FakeHost diskFillsDuringTheMag() {
+  constexpr int64_t kPlenty = int64_t{1} << 30;
+  FakeHost probe = smallConversion();
+  probe.diskFree = kPlenty;
+  runProgram(probe);
+  FakeHost host = smallConversion();
+  host.diskFree = kPlenty - probe.diskFree - probe.fileData(kMagFile).size() / 2;
+  return host;
+}
+
+struct Scenario {
+  const char* label;
+  std::function<FakeHost()> prepare;
+  std::function<void(const Ran&)> expectCleanRun;
+};
+
+const Scenario kScenarios[] = {
+    {"converts", smallConversion,
+     [](const Ran& clean) {
+       ASSERT_EQ(clean.outcome.status, 0) << clean.outcome.output;
+       DecodedMag mag = decodeMag(clean.host.files.at(kMagFile).data);
+       ASSERT_TRUE(mag.ok) << mag.error;
+       EXPECT_TRUE(mag.pixels == smallPicture().pixels);
+       EXPECT_GT(mag.pixelSize, 256);
+       EXPECT_FALSE(anyWorkFileLeft(clean.host));
+     }},
+    {"disk_fills", diskFillsDuringTheMag,
+     [](const Ran& clean) {
+       std::optional<ReportedFailure> report = onlyReport(clean.outcome.output);
+       ASSERT_TRUE(report) << clean.outcome.output;
+       EXPECT_EQ(report->message, "Disk full");
+       EXPECT_NE(report->linesBefore.find("  make mag\r\n"), Bytes::npos);
+     }},
+};
+
+class FaultSweep : public testing::TestWithParam<Scenario> {};
+
+TEST_P(FaultSweep, EveryFailingCallEndsInOneReportAndTouchesNoOtherFile) {
+  const FakeHost initial = GetParam().prepare();
+  const Ran clean = runOn(initial);
+  GetParam().expectCleanRun(clean);
+  const std::vector<FakeHost::Op> calls = clean.host.fileCalls;
+  const std::optional<ReportedFailure> cleanReport = onlyReport(clean.outcome.output);
+
+  std::vector<std::string> problems;
+  size_t runs = 0, mattered = 0;
+  for (size_t n = 1; n <= calls.size(); ++n) {
+    for (FakeHost::CallFault fault : failureKinds(calls[n - 1])) {
+      fault.call = n;
+      FakeHost host = initial;
+      host.callFault = fault;
+      const Ran faulted = runOn(std::move(host));
+      ++runs;
+      std::vector<Bytes> messages = reportedAs(calls[n - 1], fault);
+      if (cleanReport) messages.push_back(cleanReport->message);
+      std::string problem = faultedRunProblem(initial, clean, faulted, messages);
+      if (faulted.host.fileCalls.size() < n) problem = "the run ended before the call";
+      if (faulted.outcome.output != clean.outcome.output) ++mattered;
+      if (!problem.empty()) problems.push_back(describe(calls[n - 1], fault) + ": " + problem);
+    }
+  }
+  EXPECT_GT(calls.size(), 100u);  // the sweep reaches every stage of the conversion
+  EXPECT_GT(mattered, runs / 2);
+  for (size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << problems[i];
+  EXPECT_EQ(problems.size(), 0u) << "of " << runs << " runs over " << calls.size() << " calls";
+}
+
+INSTANTIATE_TEST_SUITE_P(Conversion, FaultSweep, testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace veldrix
