@@ -150,13 +150,13 @@ std::optional<ReportedFailure> onlyReport(const Bytes& output) {
 
 std::string faultedRunProblem(const FakeHost& initial, const Ran& clean, const Ran& faulted,
                               const std::vector<Bytes>& messages) {
-  if (Bytes changed = changedBystander(initial, faulted.host); !changed.empty()) return changed;
   if (faulted.host.openHandles() != 0) return "a handle is left open";
   if (faulted.outcome.status == clean.outcome.status &&
       faulted.outcome.output == clean.outcome.output &&
       differingFiles(faulted.host, clean.host).empty()) {
     return "";  // the failure did not matter
   }
+  if (Bytes changed = changedBystander(initial, faulted.host); !changed.empty()) return changed;
   if (faulted.outcome.status != 255) {
     return "status " + std::to_string(faulted.outcome.status) + " after: " + faulted.outcome.output;
   }

@@ -50,10 +50,11 @@ inline Ran runOn(FakeHost host) {
 }
 
 // What a run on `initial` with an injected failure must show against the same run without it:
-// either it ends as that run ends (the failure did not matter), or in exactly one failure
-// report, with one of `messages` when any are given, after a prefix of that run's console
-// lines, the MAG file absent or a prefix of that run's. Either way no other file changed and
-// no handle is left open. "" when all this holds, else what does not.
+// no handle is left open, and either it ends as that run ends, to the last byte of every file
+// (the failure did not matter), or in exactly one failure report, with one of `messages` when
+// any are given, after a prefix of that run's console lines, no file changed but the MAG file
+// and the work files, the MAG file absent or a prefix of that run's. "" when all this holds,
+// else what does not.
 std::string faultedRunProblem(const FakeHost& initial, const Ran& clean, const Ran& faulted,
                               const std::vector<Bytes>& messages);
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# tools/fuzz.sh SECONDS: builds the two fuzz targets with Clang in build-fuzz/, writes their seed
+# corpora with the bitmap builder, and runs both targets side by side for SECONDS seconds on all
+# cores (FUZZ_JOBS=n for fewer). The corpora grow in build-fuzz/corpus/ from run to run.
+# Findings (inputs that fail a check, crash, leak, run out of memory or time) are left in
+# build-fuzz/findings/conversion and build-fuzz/findings/faults, emptied at the start of each
+# run; the script fails when there is any. Reproduce one with: build-fuzz/fuzz_faults FILE
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:?usage: tools/fuzz.sh SECONDS}"
+bash tools/ensure_packages.sh clang libclang-rt-dev
+
+dir=build-fuzz
+cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DVELDRIX_FUZZ=ON -DVELDRIX_TESTS=OFF >/dev/null
+cmake --build "$dir" -j4 --target fuzz_conversion fuzz_faults make_seeds >/dev/null
+rm -rf "$dir/seeds" "$dir/findings" "$dir/logs"
+"$dir/make_seeds" "$dir/seeds/conversion" "$dir/seeds/faults"
+mkdir -p "$dir/logs"
+
+jobs="${FUZZ_JOBS:-$(nproc)}"
+per_target=$((jobs / 2 > 0 ? jobs / 2 : 1))
+pids=()
+for target in conversion faults; do
+  mkdir -p "$dir/corpus/$target" "$dir/findings/$target"
+  "$dir/fuzz_$target" -fork="$per_target" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+    -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$dir/findings/$target/" \
+    "$dir/corpus/$target" "$dir/seeds/$target" >"$dir/logs/$target.log" 2>&1 &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+found=0
+for target in conversion faults; do
+  # The last status line: executions, coverage, corpus, executions per second.
+  echo "fuzz_$target: $(grep -E '^#[0-9]+' "$dir/logs/$target.log" | tail -n 1)"
+  count=$(find "$dir/findings/$target" -type f | wc -l)
+  if [ "$count" -gt 0 ]; then
+    echo "fuzz_$target: $count finding(s) in $dir/findings/$target (log: $dir/logs/$target.log)"
+    found=1
+  fi
+done
+exit "$found"
