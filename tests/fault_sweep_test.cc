@@ -94,7 +94,12 @@ TEST_P(FaultSweep, EveryFailingCallEndsInOneReportAndTouchesNoOtherFile) {
       if (!problem.empty()) problems.push_back(describe(calls[n - 1], fault) + ": " + problem);
     }
   }
-  EXPECT_GT(calls.size(), 100u);  // the sweep reaches every stage of the conversion
+  // The sweep reaches every kind of file service, and most failures are reported.
+  for (FakeHost::Op op : {FakeHost::Op::FullName, FakeHost::Op::Open, FakeHost::Op::Create,
+                          FakeHost::Op::Close, FakeHost::Op::Read, FakeHost::Op::Write,
+                          FakeHost::Op::Seek, FakeHost::Op::Delete, FakeHost::Op::Find}) {
+    EXPECT_NE(std::find(calls.begin(), calls.end(), op), calls.end());
+  }
   EXPECT_GT(mattered, runs / 2);
   for (size_t i = 0; i < problems.size() && i < 20; ++i) ADD_FAILURE() << problems[i];
   EXPECT_EQ(problems.size(), 0u) << "of " << runs << " runs over " << calls.size() << " calls";
