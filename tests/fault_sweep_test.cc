@@ -68,6 +68,10 @@ const Scenario kScenarios[] = {
      }},
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+  *os << scenario.label;
+}
+
 class FaultSweep : public testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultSweep, EveryFailingCallEndsInOneReportAndTouchesNoOtherFile) {
