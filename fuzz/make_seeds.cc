@@ -1,8 +1,10 @@
 // make_seeds CONVERSION_DIR FAULTS_DIR: writes the seed corpora of the two fuzz targets, made by
 // the project's bitmap builder: pictures of every kind the builder draws, bitmaps that are
-// skipped, cut short or carry odd size fields; for the fault target each of them behind a few
-// fault choices. Every seed is also checked against the fuzz targets' expected image, so the
-// oracle and the builder agree before any fuzzing starts.
+// skipped, cut short or carry odd size fields, a picture stored in other header layouts; for
+// the fault target each of them behind a few fault choices. Every seed is also checked against
+// the fuzz targets' expected image, so the oracle and the builder agree before any fuzzing
+// starts.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,9 @@ struct Seed {
   std::string bitmap;
   ExpectedImage::Fate fate;
   std::optional<TestImage> image;  // the pixels and palette it converts to, where known
+  // The builder's own layout, on which both layout rules agree; other layouts are only checked
+  // against the rule that reads them from the header.
+  bool ordinaryLayout = true;
 };
 
 Seed converted(const std::string& name, const TestImage& image, const BmpOptions& options = {}) {
@@ -29,6 +34,48 @@ Seed converted(const std::string& name, const TestImage& image, const BmpOptions
 
 Seed skipped(const std::string& name, const BmpOptions& options) {
   return {name, bmpBytes(pictureImage(16, 4, 1), options), ExpectedImage::Skipped, {}};
+}
+
+void put(std::string& out, size_t at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The builder's bitmap of the image stored in another layout: an info header of `headerSize`
+// bytes (12 is the OS/2 one, with 3-byte palette entries and 16-bit edges), a palette of
+// `entries` entries (given in the colours-used field when fewer than 16), `gap` bytes between
+// the palette and the rows, and a compression field.
+Seed otherLayout(const std::string& name, TestImage image, uint32_t headerSize, int entries,
+                 int gap, uint32_t compression = 0, bool topDown = false) {
+  BmpOptions options;
+  options.topDown = topDown;
+  const std::string ordinary = bmpBytes(image, options);
+  const bool os2 = headerSize == 12;
+  const int entryBytes = os2 ? 3 : 4;
+  std::string header(14 + std::max<uint32_t>(headerSize, 40), '\0');
+  header.replace(0, 54, ordinary, 0, 54);
+  put(header, 14, headerSize, 4);
+  if (os2) {
+    put(header, 18, static_cast<uint32_t>(image.width), 2);
+    put(header, 20, static_cast<uint32_t>(image.height), 2);
+    put(header, 22, 1, 2);
+    put(header, 24, 4, 2);
+  } else {
+    put(header, 30, compression, 4);
+    put(header, 46, entries < 16 ? static_cast<uint32_t>(entries) : 0, 4);
+  }
+  header.resize(14 + headerSize);
+  std::string palette;
+  for (int i = 0; i < entries; ++i) palette += ordinary.substr(54 + 4 * i, entryBytes);
+  const std::string rows = ordinary.substr(118);
+  const size_t pixelOffset = header.size() + palette.size() + gap;
+  std::string bitmap = header + palette + std::string(gap, '\xEE') + rows;
+  put(bitmap, 2, static_cast<uint32_t>(bitmap.size()), 4);
+  put(bitmap, 10, static_cast<uint32_t>(pixelOffset), 4);
+  for (int i = entries; i < 16; ++i) {
+    for (int b = 0; b < 4; ++b) image.palette[4 * i + b] = 0;  // entries not held are black
+  }
+  if (compression != 0) return {name, bitmap, ExpectedImage::Skipped, {}, false};
+  return {name, bitmap, ExpectedImage::Converted, image, false};
 }
 
 std::vector<Seed> seeds() {
@@ -76,13 +123,22 @@ std::vector<Seed> seeds() {
                  bmpBytes(pictureImage(64, 24, 12)).substr(0, 118 + 300),
                  ExpectedImage::Converted,
                  {}});
+  const TestImage picture = pictureImage(40, 20, 13);
+  for (uint32_t headerSize : {12u, 16u, 40u, 64u, 108u, 124u}) {
+    all.push_back(otherLayout("header_" + std::to_string(headerSize), picture, headerSize, 16, 0));
+  }
+  all.push_back(otherLayout("palette_of_5", picture, 40, 5, 0));
+  all.push_back(otherLayout("gap_before_rows", picture, 40, 16, 30));
+  all.push_back(otherLayout("header_124_top_down", picture, 124, 16, 0, 0, true));
+  all.push_back(otherLayout("rle4", picture, 40, 16, 0, 2));
   return all;
 }
 
-// Whether the oracle sees in the seed what the builder put there, under either layout rule
-// (they agree on the builder's layout).
+// Whether the oracle sees in the seed what the builder put there, under each layout rule that
+// reads the seed's layout.
 bool agrees(const Seed& seed) {
   for (LayoutRule rule : {LayoutRule::FixedOffsets, LayoutRule::FromHeader}) {
+    if (!seed.ordinaryLayout && rule == LayoutRule::FixedOffsets) continue;
     const ExpectedImage expected = expectedImage(seed.bitmap, rule);
     if (expected.fate != seed.fate) return false;
     if (!seed.image) continue;
