@@ -1,5 +1,7 @@
 #include "fuzz/expected_image.h"
 
+#include <algorithm>
+
 namespace veldrix {
 
 namespace {
@@ -29,6 +31,7 @@ ExpectedImage::Fate fateOf(const std::string& bitmap, int64_t width, int64_t hei
 
 BitmapLayout fixedOffsetLayout(const std::string& bitmap) {
   BitmapLayout layout;
+  if (bitmap.size() < 54) return layout;  // skipped
   layout.width = static_cast<int32_t>(little32(bitmap, 18));
   layout.height = static_cast<int32_t>(little32(bitmap, 22));
   layout.fate =
@@ -36,13 +39,22 @@ BitmapLayout fixedOffsetLayout(const std::string& bitmap) {
   return layout;
 }
 
-BitmapLayout headerLayout(const std::string& bitmap) {
+}  // namespace
+
+BitmapLayout bitmapLayout(const std::string& bitmap) {
+  if (bitmap.empty()) {
+    BitmapLayout deleted;
+    deleted.fate = ExpectedImage::Deleted;  // the existence probe removes an empty file
+    return deleted;
+  }
+  if (bitmap.size() < 26) return {};  // shorter than the shortest headers: skipped
   const uint32_t headerSize = little32(bitmap, 14);
   const bool windows =
       (headerSize >= 16 && headerSize <= 64) || headerSize == 108 || headerSize == 124;
   if (!windows && headerSize != 12) return fixedOffsetLayout(bitmap);
 
   BitmapLayout layout;
+  if (bitmap.size() < std::min<size_t>(14 + headerSize, 54)) return layout;  // skipped
   int16_t bitsPerPixel = 0;
   uint32_t compression = 0, coloursUsed = 0;
   if (headerSize == 12) {  // OS/2 1.x: 16-bit unsigned edges, 3-byte palette entries
@@ -73,20 +85,8 @@ BitmapLayout headerLayout(const std::string& bitmap) {
   return layout;
 }
 
-}  // namespace
-
-BitmapLayout bitmapLayout(const std::string& bitmap, LayoutRule rule) {
-  BitmapLayout layout;
-  if (bitmap.empty()) {
-    layout.fate = ExpectedImage::Deleted;  // the existence probe removes an empty file
-    return layout;
-  }
-  if (bitmap.size() < 54) return layout;  // too short for a header: skipped
-  return rule == LayoutRule::FixedOffsets ? fixedOffsetLayout(bitmap) : headerLayout(bitmap);
-}
-
-ExpectedImage expectedImage(const std::string& bitmap, LayoutRule rule) {
-  const BitmapLayout layout = bitmapLayout(bitmap, rule);
+ExpectedImage expectedImage(const std::string& bitmap) {
+  const BitmapLayout layout = bitmapLayout(bitmap);
   ExpectedImage image;
   image.fate = layout.fate;
   if (image.fate != ExpectedImage::Converted) return image;

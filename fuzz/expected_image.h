@@ -10,17 +10,6 @@
 
 namespace veldrix {
 
-// Where the reader takes the palette and the rows from.
-enum class LayoutRule {
-  FixedOffsets,  // 16 palette entries of 4 bytes at offset 54, the rows at 118, whatever the
-                 // header says
-  FromHeader,    // the info-header size, colours used and pixel-data offset place them;
-                 // compressed bitmaps are skipped
-};
-
-// The rule the bitmap reader follows.
-inline constexpr LayoutRule kReaderLayout = LayoutRule::FixedOffsets;
-
 struct ExpectedImage {
   enum Fate { Deleted, Skipped, Converted };
   Fate fate = Skipped;
@@ -31,7 +20,14 @@ struct ExpectedImage {
   int32_t fileSizeField = 0;
 };
 
-// Where a bitmap's palette and rows lie, and whether it qualifies at all.
+// Where a bitmap's palette and rows lie, and whether it qualifies at all. The info-header size
+// (offset 14) decides: 12 is the OS/2 1.x header (16-bit edges, 3-byte palette entries), 16 to
+// 64, 108 and 124 the Windows and OS/2 2.x ones (a field past the header's end counts as 0; a
+// compressed bitmap is skipped); for these the palette follows the info header, as long as the
+// colours-used field says (1 to 16, else 16 entries), and the rows start at the pixel-data
+// offset when that lies between the palette's end and the file's end, else right after the
+// palette. A file shorter than its headers is skipped. Any other size: 16 entries at offset 54,
+// the rows at 118, nothing else consulted, and at least 54 bytes.
 struct BitmapLayout {
   ExpectedImage::Fate fate = ExpectedImage::Skipped;
   int32_t width = 0;
@@ -42,7 +38,7 @@ struct BitmapLayout {
   size_t pixelOffset = 118;
 };
 
-BitmapLayout bitmapLayout(const std::string& bitmap, LayoutRule rule = kReaderLayout);
-ExpectedImage expectedImage(const std::string& bitmap, LayoutRule rule = kReaderLayout);
+BitmapLayout bitmapLayout(const std::string& bitmap);
+ExpectedImage expectedImage(const std::string& bitmap);
 
 }  // namespace veldrix

@@ -4,7 +4,6 @@
 // the fault target each of them behind a few fault choices. Every seed is also checked against
 // the fuzz targets' expected image, so the oracle and the builder agree before any fuzzing
 // starts.
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +22,6 @@ struct Seed {
   std::string bitmap;
   ExpectedImage::Fate fate;
   std::optional<TestImage> image;  // the pixels and palette it converts to, where known
-  // The builder's own layout, on which both layout rules agree; other layouts are only checked
-  // against the rule that reads them from the header.
-  bool ordinaryLayout = true;
 };
 
 Seed converted(const std::string& name, const TestImage& image, const BmpOptions& options = {}) {
@@ -34,48 +30,6 @@ Seed converted(const std::string& name, const TestImage& image, const BmpOptions
 
 Seed skipped(const std::string& name, const BmpOptions& options) {
   return {name, bmpBytes(pictureImage(16, 4, 1), options), ExpectedImage::Skipped, {}};
-}
-
-void put(std::string& out, size_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// The builder's bitmap of the image stored in another layout: an info header of `headerSize`
-// bytes (12 is the OS/2 one, with 3-byte palette entries and 16-bit edges), a palette of
-// `entries` entries (given in the colours-used field when fewer than 16), `gap` bytes between
-// the palette and the rows, and a compression field.
-Seed otherLayout(const std::string& name, TestImage image, uint32_t headerSize, int entries,
-                 int gap, uint32_t compression = 0, bool topDown = false) {
-  BmpOptions options;
-  options.topDown = topDown;
-  const std::string ordinary = bmpBytes(image, options);
-  const bool os2 = headerSize == 12;
-  const int entryBytes = os2 ? 3 : 4;
-  std::string header(14 + std::max<uint32_t>(headerSize, 40), '\0');
-  header.replace(0, 54, ordinary, 0, 54);
-  put(header, 14, headerSize, 4);
-  if (os2) {
-    put(header, 18, static_cast<uint32_t>(image.width), 2);
-    put(header, 20, static_cast<uint32_t>(image.height), 2);
-    put(header, 22, 1, 2);
-    put(header, 24, 4, 2);
-  } else {
-    put(header, 30, compression, 4);
-    put(header, 46, entries < 16 ? static_cast<uint32_t>(entries) : 0, 4);
-  }
-  header.resize(14 + headerSize);
-  std::string palette;
-  for (int i = 0; i < entries; ++i) palette += ordinary.substr(54 + 4 * i, entryBytes);
-  const std::string rows = ordinary.substr(118);
-  const size_t pixelOffset = header.size() + palette.size() + gap;
-  std::string bitmap = header + palette + std::string(gap, '\xEE') + rows;
-  put(bitmap, 2, static_cast<uint32_t>(bitmap.size()), 4);
-  put(bitmap, 10, static_cast<uint32_t>(pixelOffset), 4);
-  for (int i = entries; i < 16; ++i) {
-    for (int b = 0; b < 4; ++b) image.palette[4 * i + b] = 0;  // entries not held are black
-  }
-  if (compression != 0) return {name, bitmap, ExpectedImage::Skipped, {}, false};
-  return {name, bitmap, ExpectedImage::Converted, image, false};
 }
 
 std::vector<Seed> seeds() {
@@ -123,37 +77,49 @@ std::vector<Seed> seeds() {
                  bmpBytes(pictureImage(64, 24, 12)).substr(0, 118 + 300),
                  ExpectedImage::Converted,
                  {}});
+  // One picture in other layouts: each header kind, a short palette (the entries it lacks
+  // are black), a gap before the rows, top-down with the longest header, and compressed.
   const TestImage picture = pictureImage(40, 20, 13);
-  for (uint32_t headerSize : {12u, 16u, 40u, 64u, 108u, 124u}) {
-    all.push_back(otherLayout("header_" + std::to_string(headerSize), picture, headerSize, 16, 0));
+  auto layout = [&](const std::string& name, int32_t headerSize, int entries = 16, int gap = 0) {
+    BmpOptions options;
+    options.infoHeaderSize = headerSize;
+    options.paletteEntries = entries;
+    options.gapBeforePixels = gap;
+    TestImage seen = picture;  // as the MAG file must show it
+    for (int i = 4 * entries; i < 64; ++i) seen.palette[i] = 0;
+    return Seed{name, bmpBytes(picture, options), ExpectedImage::Converted, seen};
+  };
+  for (int32_t headerSize : {12, 16, 40, 64, 108, 124}) {
+    all.push_back(layout("header_" + std::to_string(headerSize), headerSize));
   }
-  all.push_back(otherLayout("palette_of_5", picture, 40, 5, 0));
-  all.push_back(otherLayout("gap_before_rows", picture, 40, 16, 30));
-  all.push_back(otherLayout("header_124_top_down", picture, 124, 16, 0, 0, true));
-  all.push_back(otherLayout("rle4", picture, 40, 16, 0, 2));
+  all.push_back(layout("palette_of_5", 40, 5));
+  all.push_back(layout("gap_before_rows", 40, 16, 30));
+  BmpOptions topDown124 = topDown, rle4;
+  topDown124.infoHeaderSize = 124;
+  all.push_back(converted("header_124_top_down", picture, topDown124));
+  rle4.compression = 2;
+  all.push_back(skipped("rle4", rle4));
+  // An OS/2 bitmap needs no more than its 26 bytes of headers.
+  BmpOptions os2;
+  os2.infoHeaderSize = 12;
+  all.push_back(
+      {"os2_cut_to_40_bytes", bmpBytes(picture, os2).substr(0, 40), ExpectedImage::Converted, {}});
   return all;
 }
 
-// Whether the oracle sees in the seed what the builder put there, under each layout rule that
-// reads the seed's layout.
+// Whether the expected image of the seed is what the builder put there.
 bool agrees(const Seed& seed) {
-  for (LayoutRule rule : {LayoutRule::FixedOffsets, LayoutRule::FromHeader}) {
-    if (!seed.ordinaryLayout && rule == LayoutRule::FixedOffsets) continue;
-    const ExpectedImage expected = expectedImage(seed.bitmap, rule);
-    if (expected.fate != seed.fate) return false;
-    if (!seed.image) continue;
-    std::array<uint8_t, 48> palette{};
-    for (int i = 0; i < 16; ++i) {
-      palette[3 * i] = seed.image->palette[4 * i + 1];
-      palette[3 * i + 1] = seed.image->palette[4 * i + 2];
-      palette[3 * i + 2] = seed.image->palette[4 * i];
-    }
-    if (expected.width != seed.image->width || expected.height != seed.image->height ||
-        expected.pixels != seed.image->pixels || expected.palette != palette) {
-      return false;
-    }
+  const ExpectedImage expected = expectedImage(seed.bitmap);
+  if (expected.fate != seed.fate) return false;
+  if (!seed.image) return true;
+  std::array<uint8_t, 48> palette{};
+  for (int i = 0; i < 16; ++i) {
+    palette[3 * i] = seed.image->palette[4 * i + 1];
+    palette[3 * i + 1] = seed.image->palette[4 * i + 2];
+    palette[3 * i + 2] = seed.image->palette[4 * i];
   }
-  return true;
+  return expected.width == seed.image->width && expected.height == seed.image->height &&
+         expected.pixels == seed.image->pixels && expected.palette == palette;
 }
 
 bool write(const std::filesystem::path& path, const std::string& bytes) {
