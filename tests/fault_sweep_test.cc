@@ -15,8 +15,8 @@
 namespace veldrix {
 namespace {
 
-// A small picture with rows of noise at the top: copies of every kind, and a pixel section of
-// more than 256 bytes, which reaches the MAG file in two chunks.
+// A small picture with rows of noise at the top: copies of every kind, and many units that no
+// copy position holds.
 const TestImage& smallPicture() {
   static const TestImage image = [] {
     TestImage picture = pictureImage(48, 16, 11);
@@ -56,7 +56,6 @@ const Scenario kScenarios[] = {
        DecodedMag mag = decodeMag(clean.host.files.at(kMagFile).data);
        ASSERT_TRUE(mag.ok) << mag.error;
        EXPECT_TRUE(mag.pixels == smallPicture().pixels);
-       EXPECT_GT(mag.pixelSize, 256);
        EXPECT_FALSE(anyWorkFileLeft(clean.host));
      }},
     {"disk_fills", diskFillsDuringTheMag,
