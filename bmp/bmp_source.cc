@@ -10,8 +10,7 @@ namespace veldrix {
 namespace {
 
 constexpr int32_t kFileHeaderLength = 14;
-constexpr int32_t kHeaderLength = 54;    // the file header and a 40-byte info header
-constexpr int32_t kShortestHeader = 26;  // the file header and a 12-byte OS/2 1.x info header
+constexpr int32_t kHeaderLength = 54;  // the file header and a 40-byte info header
 
 int32_t littleEndian32(const char* p) {
   auto b = [p](int i) { return static_cast<uint32_t>(static_cast<unsigned char>(p[i])); };
@@ -41,15 +40,14 @@ struct Layout {
   int32_t height = 0;
   int16_t bitsPerPixel = 0;
   int32_t compression = 0;
-  int32_t minimumLength = kHeaderLength;  // shorter files are skipped
   int32_t paletteOffset = kHeaderLength;
   int32_t paletteEntries = 16;  // entries the file holds; the others are black
   int32_t entryBytes = 4;       // blue, green, red and, in 4-byte entries, a reserved byte
   bool followsPixelOffset = false;
 };
 
-// The layout that the info-header size gives (the table in bmp_source.h). The file must hold
-// the file header and the info header up to its 40th byte, which holds every field used.
+// The layout that the info-header size gives (the table in bmp_source.h), from the first 54
+// bytes of the file, which hold every field used.
 Layout readLayout(const char* header) {
   Layout layout;
   int32_t infoSize = littleEndian32(header + 14);
@@ -78,7 +76,6 @@ Layout readLayout(const char* header) {
     layout.compression = field32(30);
     coloursUsed = field32(46);
   }
-  layout.minimumLength = std::min(headerEnd, kHeaderLength);
   layout.paletteOffset = headerEnd;
   layout.paletteEntries = coloursUsed >= 1 && coloursUsed <= 16 ? coloursUsed : 16;
   layout.followsPixelOffset = true;
@@ -97,16 +94,16 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName
     slots.remove(name);
     return std::nullopt;
   }
-  if (length < kShortestHeader) return std::nullopt;
+  if (length < kHeaderLength) return std::nullopt;
 
   slots.open(kBitmapSlot, name, OpenMode::ByteAccess);
   char header[kHeaderLength];
   slots.readAt(kBitmapSlot, 1, header);  // past the end of a short file: zero bytes
   Layout layout = readLayout(header);
   // Compressed rows are never read as pixels: such a bitmap is skipped like any unsuitable one.
-  bool suitable = length >= layout.minimumLength && layout.width % 8 == 0 &&
-                  layout.bitsPerPixel == 4 && header[0] == 'B' && header[1] == 'M' &&
-                  layout.compression == 0 && isImageGeometry(layout.width, layout.height);
+  bool suitable = layout.width % 8 == 0 && layout.bitsPerPixel == 4 && header[0] == 'B' &&
+                  header[1] == 'M' && layout.compression == 0 &&
+                  isImageGeometry(layout.width, layout.height);
   if (!suitable) {
     slots.closeAll();
     return std::nullopt;

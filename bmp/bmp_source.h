@@ -19,9 +19,9 @@
 // offset when that lies at or past the end of the palette and before the end of the file, else
 // right after the palette. The rows are width / 2 bytes each, bottom row first unless top-down,
 // left pixel in the high nibble. Bytes past the end of the file read as 0.
-// Accepted: at least 14 + the info-header size bytes for sizes below 40 (26 for OS/2 1.x), else
-// at least 54; "BM"; 4 bits per pixel; compression 0; a width of 8 to 32760 that is a multiple
-// of 8; a height of 1 to 32767 either way up. A missing or empty bitmap file is left absent.
+// Accepted: at least 54 bytes, whatever the layout; "BM"; 4 bits per pixel; compression 0; a
+// width of 8 to 32760 that is a multiple of 8; a height of 1 to 32767 either way up. A missing
+// or empty bitmap file is left absent.
 #pragma once
 
 #include <array>

@@ -319,8 +319,10 @@ TEST(BmpRows, TruncatedBitmapReadsMissingBytesAsZero) {
     options.infoHeaderSize = l.infoHeaderSize;
     Bytes full = bmpBytes(image, options);
     const size_t rows = l.paletteOffset + 16 * l.entryBytes;
-    for (size_t length : {l.paletteOffset + 2 * l.entryBytes + 1, l.paletteOffset + 26, rows,
-                          rows + 2 * rowBytes, rows + 2 * rowBytes + 3}) {
+    // (Files shorter than 54 bytes are skipped, so the shortest cut lies at 54 or beyond.)
+    for (size_t length :
+         {std::max<size_t>(54, l.paletteOffset + 2 * l.entryBytes + 1), l.paletteOffset + 40, rows,
+          rows + 2 * rowBytes, rows + 2 * rowBytes + 3}) {
       SCOPED_TRACE("header " + std::to_string(l.infoHeaderSize) + ", length " +
                    std::to_string(length));
       TestImage expected = image;
@@ -594,10 +596,11 @@ struct LengthCase {
 
 class BmpLengthTest : public testing::TestWithParam<LengthCase> {};
 
-// A file must hold the file header and the info header up to its 40th byte, where the last
-// field used ends; the palette and the rows may be missing. Such a file converts like the
-// 54-byte file of the ordinary layout: a black palette and rows of zero bytes.
-TEST_P(BmpLengthTest, HeaderMustBeThereUpToItsFortiethByte) {
+// Whatever the layout, a file shorter than 54 bytes is skipped and left in place, as a short
+// file of the ordinary layout is; from 54 bytes on the palette and the rows may be missing, and
+// such a file converts like the 54-byte file of the ordinary layout: a black palette (for the
+// layouts whose palette starts at 54 or later) and rows of zero bytes.
+TEST_P(BmpLengthTest, FilesShorterThan54BytesAreSkipped) {
   const LengthCase& c = GetParam();
   BmpOptions options;
   options.infoHeaderSize = c.infoHeaderSize;
@@ -609,11 +612,14 @@ TEST_P(BmpLengthTest, HeaderMustBeThereUpToItsFortiethByte) {
   ASSERT_TRUE(probe.host.hasFile(kBitmap));
   EXPECT_EQ(probe.host.fileData(kBitmap), bitmap);
   if (!c.accepted) return;
-  EXPECT_EQ(probe.geometry->palette, (std::array<unsigned char, 64>{}));
 
   FakeHost host, ordinary;
   host.addFile(kBitmap, bitmap);
-  convertAndDecode(host);
+  DecodedMag mag = convertAndDecode(host);
+  ASSERT_TRUE(mag.ok) << mag.error;
+  EXPECT_EQ(mag.pixels, std::vector<uint8_t>(16 * 3, 0));  // every row lies past the end
+  if (c.infoHeaderSize < 40) return;  // part of the palette lies within the 54 bytes
+  EXPECT_EQ(probe.geometry->palette, (std::array<unsigned char, 64>{}));
   ordinary.addFile(kBitmap, bmpBytes(image).substr(0, 54));
   convertAndDecode(ordinary);
   ASSERT_TRUE(host.hasFile(kOutput));
@@ -623,10 +629,11 @@ TEST_P(BmpLengthTest, HeaderMustBeThereUpToItsFortiethByte) {
 INSTANTIATE_TEST_SUITE_P(
     BmpLayout, BmpLengthTest,
     testing::Values(
-        LengthCase{"headerSizeCut", 40, 17, false}, LengthCase{"os2Length18", 12, 18, false},
-        LengthCase{"os2Length25", 12, 25, false}, LengthCase{"os2Length26", 12, 26, true},
-        LengthCase{"header16Length29", 16, 29, false}, LengthCase{"header16Length30", 16, 30, true},
-        LengthCase{"header24Length37", 24, 37, false}, LengthCase{"header24Length38", 24, 38, true},
+        LengthCase{"headerSizeCut", 40, 17, false}, LengthCase{"os2Length26", 12, 26, false},
+        LengthCase{"os2Length53", 12, 53, false}, LengthCase{"os2Length54", 12, 54, true},
+        LengthCase{"header16Length30", 16, 30, false},
+        LengthCase{"header16Length53", 16, 53, false}, LengthCase{"header16Length54", 16, 54, true},
+        LengthCase{"header24Length38", 24, 38, false}, LengthCase{"header24Length54", 24, 54, true},
         LengthCase{"header40Length53", 40, 53, false}, LengthCase{"header40Length54", 40, 54, true},
         LengthCase{"header64Length53", 64, 53, false}, LengthCase{"header64Length54", 64, 54, true},
         LengthCase{"header124Length53", 124, 53, false},

@@ -47,14 +47,13 @@ BitmapLayout bitmapLayout(const std::string& bitmap) {
     deleted.fate = ExpectedImage::Deleted;  // the existence probe removes an empty file
     return deleted;
   }
-  if (bitmap.size() < 26) return {};  // shorter than the shortest headers: skipped
+  if (bitmap.size() < 54) return {};  // shorter than the ordinary header: skipped, whatever layout
   const uint32_t headerSize = little32(bitmap, 14);
   const bool windows =
       (headerSize >= 16 && headerSize <= 64) || headerSize == 108 || headerSize == 124;
   if (!windows && headerSize != 12) return fixedOffsetLayout(bitmap);
 
   BitmapLayout layout;
-  if (bitmap.size() < std::min<size_t>(14 + headerSize, 54)) return layout;  // skipped
   int16_t bitsPerPixel = 0;
   uint32_t compression = 0, coloursUsed = 0;
   if (headerSize == 12) {  // OS/2 1.x: 16-bit unsigned edges, 3-byte palette entries
