@@ -99,11 +99,14 @@ std::vector<Seed> seeds() {
   all.push_back(converted("header_124_top_down", picture, topDown124));
   rle4.compression = 2;
   all.push_back(skipped("rle4", rle4));
-  // An OS/2 bitmap needs no more than its 26 bytes of headers.
+  // Shorter than 54 bytes an OS/2 bitmap is skipped like any other, though its headers are there;
+  // from 54 bytes on it converts, its missing palette entries and rows read as zero bytes.
   BmpOptions os2;
   os2.infoHeaderSize = 12;
   all.push_back(
-      {"os2_cut_to_40_bytes", bmpBytes(picture, os2).substr(0, 40), ExpectedImage::Converted, {}});
+      {"os2_cut_to_53_bytes", bmpBytes(picture, os2).substr(0, 53), ExpectedImage::Skipped, {}});
+  all.push_back(
+      {"os2_cut_to_54_bytes", bmpBytes(picture, os2).substr(0, 54), ExpectedImage::Converted, {}});
   return all;
 }
 

@@ -33,8 +33,14 @@ for pid in "${pids[@]}"; do wait "$pid" || true; done
 
 found=0
 for target in conversion faults; do
-  # The last status line: executions, coverage, corpus, executions per second.
-  echo "fuzz_$target: $(grep -E '^#[0-9]+' "$dir/logs/$target.log" | tail -n 1)"
+  # The last status line: executions, coverage, corpus, executions per second. A target that
+  # printed none did not run, which is a failure too.
+  status=$(grep -E '^#[0-9]+' "$dir/logs/$target.log" | tail -n 1 || true)
+  if [ -z "$status" ]; then
+    echo "fuzz_$target: no executions (log: $dir/logs/$target.log)"
+    found=1
+  fi
+  echo "fuzz_$target: $status"
   count=$(find "$dir/findings/$target" -type f | wc -l)
   if [ "$count" -gt 0 ]; then
     echo "fuzz_$target: $count finding(s) in $dir/findings/$target (log: $dir/logs/$target.log)"
