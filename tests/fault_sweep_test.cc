@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "tests/conversion_checks.h"
 #include "mag2png/mag_decoder.h"
+#include "tests/conversion_checks.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
