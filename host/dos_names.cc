@@ -31,6 +31,23 @@ bool sameNameIgnoringCase(const Bytes& a, const Bytes& b) {
   return a.size() == b.size() && upperCaseName(a) == upperCaseName(b);
 }
 
+FoldedName foldName(const char* name, size_t length) {
+  uint32_t hash = 2166136261u;  // FNV-1a over the bytes of the upper-case spelling
+  bool upperCase = true;
+  for (size_t i = 0; i < length; ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (isLeadByte(c) && i + 1 < length) {
+      hash = (hash ^ c) * 16777619u;
+      c = static_cast<unsigned char>(name[++i]);  // the second byte stays as it is
+    } else if (c >= 'a' && c <= 'z') {
+      c = foldAscii(c);
+      upperCase = false;
+    }
+    hash = (hash ^ c) * 16777619u;
+  }
+  return {hash, upperCase};
+}
+
 std::vector<Bytes> splitPath(const Bytes& path) {
   std::vector<Bytes> pieces(1);
   for (size_t i = 0; i < path.size(); ++i) {

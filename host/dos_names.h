@@ -3,6 +3,7 @@
 // second byte is never taken for a separator or a letter to fold.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "host/host.h"
@@ -19,6 +20,18 @@ Bytes upperCaseName(const Bytes& text);
 
 // Letters compared without regard to case, double-byte characters as units.
 bool sameNameIgnoringCase(const Bytes& a, const Bytes& b);
+
+// The hash of a name's upper-case spelling (as upperCaseName folds it), and whether the name is
+// its own upper-case spelling, worked out in one pass without a copy. Names that are the same
+// ignoring case have the same hash.
+struct FoldedName {
+  uint32_t hash;
+  bool upperCase;
+};
+FoldedName foldName(const char* name, size_t length);
+inline FoldedName foldName(const Bytes& name) {
+  return foldName(name.data(), name.size());
+}
 
 // Splits at "\" and "/" that stand outside double-byte characters. Empty pieces stay.
 std::vector<Bytes> splitPath(const Bytes& path);

@@ -23,6 +23,14 @@ TEST_P(DosNamesUpperCase, FoldsSingleByteLettersOnly) {
   EXPECT_EQ(upperCaseName(GetParam().text), GetParam().upper);
 }
 
+// The hash of a name is that of its upper-case spelling, worked out without forming it.
+TEST_P(DosNamesUpperCase, HashesAsItsUpperCaseSpelling) {
+  const FoldedName folded = foldName(GetParam().text);
+  EXPECT_EQ(folded.hash, foldName(GetParam().upper).hash);
+  EXPECT_EQ(folded.upperCase, GetParam().text == GetParam().upper);
+  EXPECT_TRUE(foldName(GetParam().upper).upperCase);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DosNames, DosNamesUpperCase,
     ::testing::Values(FoldCase{"ascii", "pic.bmp", "PIC.BMP"},
@@ -48,6 +56,14 @@ TEST(DosNamesCompare, LettersWithoutCaseDoubleByteExactly) {
   EXPECT_FALSE(sameNameIgnoringCase("\x82\x61", "\x82\x41"));
   EXPECT_FALSE(sameNameIgnoringCase("abc", "abcd"));
   EXPECT_FALSE(sameNameIgnoringCase("abc", "abd"));
+}
+
+TEST(DosNamesCompare, NamesNotTheSameIgnoringCaseHashApart) {
+  // The second byte of a double-byte character is not folded: these are other characters.
+  EXPECT_NE(foldName("\x82\x61").hash, foldName("\x82\x41").hash);
+  EXPECT_NE(foldName("PIC.BMP").hash, foldName("PIC.MAG").hash);
+  EXPECT_NE(foldName("A").hash, foldName("AA").hash);
+  EXPECT_NE(foldName("").hash, foldName("@").hash);
 }
 
 struct SplitCase {

@@ -144,30 +144,6 @@ bool isMissing(int error) {
   return error == ENOENT || error == ENAMETOOLONG;
 }
 
-// The hash of a name's upper-case spelling (as upperCaseName folds it) and whether the name is
-// its own upper-case spelling, in one pass and without copying the name.
-struct FoldedName {
-  uint32_t hash;
-  bool upperCase;
-};
-
-FoldedName foldName(const char* name, size_t length) {
-  uint32_t hash = 2166136261u;
-  bool upperCase = true;
-  for (size_t i = 0; i < length; ++i) {
-    auto c = static_cast<unsigned char>(name[i]);
-    if (isLeadByte(c) && i + 1 < length) {
-      hash = (hash ^ c) * 16777619u;
-      c = static_cast<unsigned char>(name[++i]);
-    } else if (c >= 'a' && c <= 'z') {
-      c = static_cast<unsigned char>(c - 0x20);
-      upperCase = false;
-    }
-    hash = (hash ^ c) * 16777619u;
-  }
-  return {hash, upperCase};
-}
-
 bool isAscii(const char* text, size_t length) {
   return std::all_of(text, text + length,
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
