@@ -153,6 +153,34 @@ bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Opens the directory open under `directory` for reading its entries; null, with errno set,
+// when it cannot be.
+DIR* openEntries(int directory) {
+  int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return dir;
+}
+
+// Hands every entry of `dir` to `take` (its name and length), in directory order, and closes
+// it. 0, or the errno of a read that failed.
+template <typename Take>
+int takeEntries(DIR* dir, Take take) {
+  errno = 0;
+  while (dirent* entry = readdir(dir)) {
+    take(entry->d_name, std::char_traits<char>::length(entry->d_name));
+    errno = 0;
+  }
+  int error = errno;
+  closedir(dir);
+  return error;
+}
+
 // Whether a relative name's ".." components climb above the directory it starts from.
 bool climbsAboveStart(const std::vector<Bytes>& directories) {
   int depth = 0;
@@ -481,7 +509,9 @@ DosResult<PosixHost::Location> PosixHost::locate(const Bytes& fullName) {
 // The entry of `directory` that a component (inside) names: the spelling the rules prefer
 // (upper case) if it exists, else the spelling as given, else the first entry whose inside
 // form differs from it only in case. The entry as spelled on disk; empty when there is none.
-// Only the last step reads the directory.
+// Only the last step reads the directory: once per run while it does not change, and once
+// more for a name whose hash is among the entries' but which was not looked up when they were
+// read.
 DosResult<Bytes> PosixHost::matchEntry(int directory, const Bytes& preferred, const Bytes& given) {
   // A component holding a character that has no outside form names no entry at all.
   const std::optional<Bytes> preferredOnDisk = charset_.nameToOutside(preferred);
@@ -499,19 +529,23 @@ DosResult<Bytes> PosixHost::matchEntry(int directory, const Bytes& preferred, co
       if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
     }
   }
-  DosResult<Listing*> listing = listingOf(directory);
+  DosResult<Listing*> listing = listingOf(directory, preferred);
   if (!listing.ok()) return {"", listing.status};
   if (!listing.value) return {"", {}};
   Listing& entries = *listing.value;
   takeUpKnownEntries(entries);
-  const uint32_t hash = foldName(preferred.data(), preferred.size()).hash;
-  for (uint64_t key : entries.keys) {
-    if (key >> 32 != hash) continue;
-    const char* spelling = entries.spellings.data() + (key & 0xFFFFFFFFu);
-    const char* inside = spelling + std::char_traits<char>::length(spelling) + 1;
-    if (!sameNameIgnoringCase(*inside ? inside : spelling, preferred)) continue;
+  auto named = entries.found.find(preferred);
+  if (named == entries.found.end()) {
+    Wanted wanted{preferred, foldName(preferred).hash, {}};
+    if (!entries.hashes.mayHold(wanted.hash)) return {"", {}};
+    DosResult<bool> read = readEntriesNamed(directory, wanted);
+    if (!read.ok()) return {"", read.status};
+    if (!read.value) return {"", {}};
+    named = entries.found.emplace(preferred, std::move(wanted.entries)).first;
+  }
+  for (const Bytes& spelling : named->second) {
     // The entry may have gone since the entries were read (by another process).
-    if (fstatat(directory, spelling, &st, AT_SYMLINK_NOFOLLOW) == 0) return {spelling, {}};
+    if (fstatat(directory, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {spelling, {}};
     if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
   }
   return {"", {}};
@@ -523,36 +557,68 @@ std::optional<Bytes> PosixHost::newEntryName(const Bytes& component) {
   return charset_.nameToOutside(component);
 }
 
-// Takes an entry read from disk into the listing: by its inside form, unless that is its own
-// upper-case spelling (a direct lookup finds such an entry), or in `unknown` while it has none.
-void PosixHost::addToListing(Listing& listing, const char* entry, size_t length) {
-  std::optional<Bytes> inside;  // none when it is the entry itself (always so for ASCII)
-  if (charset_.converts() && !isAscii(entry, length)) {
-    inside = charset_.toInsideIfKnown(Bytes(entry, length));
-    if (!inside) {
-      listing.unknown.append(entry, length + 1);
-      return;
-    }
+// The inside form of an entry read from disk: the entry itself (always so for ASCII), or its
+// conversion, kept in `converted`. Nothing when it needs a code not handed out yet.
+std::optional<std::string_view> PosixHost::insideForm(const char* entry, size_t length,
+                                                      Bytes& converted) {
+  if (!charset_.converts() || isAscii(entry, length)) return std::string_view(entry, length);
+  std::optional<Bytes> inside = charset_.toInsideIfKnown(Bytes(entry, length));
+  if (!inside) return std::nullopt;
+  converted = std::move(*inside);
+  return std::string_view(converted);
+}
+
+// Takes an entry of inside form `inside` into `wanted`'s entries if it is of the name wanted.
+void PosixHost::noteIfWanted(Wanted& wanted, const char* entry, size_t length,
+                             std::string_view inside, FoldedName folded) {
+  if (folded.upperCase || folded.hash != wanted.hash) return;
+  if (sameNameIgnoringCase(Bytes(inside), wanted.name)) wanted.entries.emplace_back(entry, length);
+}
+
+// Takes an entry read from disk into a listing being read: its hash into `hashes`, unless its
+// inside form is its own upper-case spelling (a direct lookup finds such an entry), or the
+// entry into `unknown` while it has no inside form; into `wanted`'s entries too if it is of
+// that name.
+void PosixHost::addToListing(Listing& listing, NameHashes::Gathering& hashes, const char* entry,
+                             size_t length, Wanted& wanted) {
+  Bytes converted;
+  std::optional<std::string_view> inside = insideForm(entry, length, converted);
+  if (!inside) {
+    listing.unknown.append(entry, length + 1);
+    return;
   }
-  FoldedName folded = inside ? foldName(inside->data(), inside->size()) : foldName(entry, length);
+  FoldedName folded = foldName(inside->data(), inside->size());
   if (folded.upperCase) return;
-  listing.keys.push_back(uint64_t{folded.hash} << 32 | listing.spellings.size());
-  listing.spellings.append(entry, length + 1);
-  if (inside && inside->compare(0, Bytes::npos, entry, length) != 0) listing.spellings += *inside;
-  listing.spellings += '\0';
+  hashes.add(folded.hash);
+  noteIfWanted(wanted, entry, length, *inside, folded);
 }
 
 // Entries that needed a code nobody had may have become names since: codes were handed out.
+// Such an entry holds a code that no name had when the entries were read, so no entry read
+// with an inside form then is of its name, and every entry of its name waited with it: they
+// are kept whole, as the entries of a name looked up, in directory order.
 void PosixHost::takeUpKnownEntries(Listing& listing) {
   if (listing.unknown.empty() || listing.codesTried == charset_.codesHandedOut()) return;
   listing.codesTried = charset_.codesHandedOut();
   Bytes waiting;
   waiting.swap(listing.unknown);
+  Bytes converted;
+  NameHashes::Gathering hashes;
   for (size_t at = 0; at < waiting.size();) {
-    const size_t length = std::char_traits<char>::length(waiting.data() + at);
-    addToListing(listing, waiting.data() + at, length);
+    const char* entry = waiting.data() + at;
+    const size_t length = std::char_traits<char>::length(entry);
     at += length + 1;
+    std::optional<std::string_view> inside = insideForm(entry, length, converted);
+    if (!inside) {
+      listing.unknown.append(entry, length + 1);
+      continue;
+    }
+    FoldedName folded = foldName(inside->data(), inside->size());
+    if (folded.upperCase) continue;
+    hashes.add(folded.hash);
+    listing.found[upperCaseName(Bytes(*inside))].emplace_back(entry, length);
   }
+  if (!hashes.empty()) listing.hashes.add(hashes);
 }
 
 // The listing of `directory` if one was read and the directory has not changed since (other
@@ -570,25 +636,20 @@ PosixHost::Listing* PosixHost::currentListing(int directory) {
   return nullptr;
 }
 
-// The entries of `directory`, read once and kept while the directory does not change. Null
-// when the directory may be searched but not read: then only direct lookups can find names.
-DosResult<PosixHost::Listing*> PosixHost::listingOf(int directory) {
+// The listing of `directory`, read once and kept while the directory does not change; a read
+// made now keeps the entries of the name `wanted` (upper case, inside) too. Null when the
+// directory may be searched but not read: then only direct lookups can find names.
+DosResult<PosixHost::Listing*> PosixHost::listingOf(int directory, const Bytes& wanted) {
   if (Listing* current = currentListing(directory)) return {current, {}};
   struct stat st;
   if (fstatat(directory, ".", &st, 0) != 0)
     return {nullptr, dosStatusFromErrno(errno, FileCall::Resolve)};
   // A directory that has been removed (a removed current directory) holds nothing, ever.
   if (st.st_nlink == 0) return {nullptr, DosStatus::failure(dos::kPathNotFound)};
-  int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  DIR* dir = openEntries(directory);
+  if (!dir) {
     if (errno == EACCES) return {nullptr, {}};
     return {nullptr, dosStatusFromErrno(errno, FileCall::Resolve)};
-  }
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    int error = errno;
-    close(fd);
-    return {nullptr, dosStatusFromErrno(error, FileCall::Resolve)};
   }
   ++directoryReads_;
   Listing listing;
@@ -596,18 +657,37 @@ DosResult<PosixHost::Listing*> PosixHost::listingOf(int directory) {
   listing.inode = st.st_ino;
   listing.modified = st.st_mtim;  // taken before reading: a change while reading shows later
   listing.codesTried = charset_.codesHandedOut();
-  errno = 0;
-  while (dirent* entry = readdir(dir)) {
-    // "." and ".." are no names: in upper case, they are left out like every such entry.
-    addToListing(listing, entry->d_name, std::char_traits<char>::length(entry->d_name));
-    errno = 0;
-  }
-  int error = errno;
-  closedir(dir);
+  Wanted named{wanted, foldName(wanted).hash, {}};
+  NameHashes::Gathering hashes;
+  // "." and ".." are no names: in upper case, they are left out like every such entry.
+  int error = takeEntries(dir, [&](const char* entry, size_t length) {
+    addToListing(listing, hashes, entry, length, named);
+  });
   if (error != 0) return {nullptr, dosStatusFromErrno(error, FileCall::Resolve)};
+  listing.hashes = NameHashes(hashes);
+  listing.found.emplace(wanted, std::move(named.entries));
   if (listings_.size() >= kListingsKept) listings_.erase(listings_.begin());
   listings_.push_back(std::move(listing));
   return {&listings_.back(), {}};
+}
+
+// Reads the entries of `directory` again for those of `wanted`'s name. False when the
+// directory may not be read (then only direct lookups can find names).
+DosResult<bool> PosixHost::readEntriesNamed(int directory, Wanted& wanted) {
+  DIR* dir = openEntries(directory);
+  if (!dir) {
+    if (errno == EACCES) return {false, {}};
+    return {false, dosStatusFromErrno(errno, FileCall::Resolve)};
+  }
+  ++directoryReads_;
+  Bytes converted;
+  int error = takeEntries(dir, [&](const char* entry, size_t length) {
+    std::optional<std::string_view> inside = insideForm(entry, length, converted);
+    if (inside)
+      noteIfWanted(wanted, entry, length, *inside, foldName(inside->data(), inside->size()));
+  });
+  if (error != 0) return {false, dosStatusFromErrno(error, FileCall::Resolve)};
+  return {true, {}};
 }
 
 // After the run made or removed `entry` in `directory`: the listing follows the change, so
@@ -632,16 +712,20 @@ void PosixHost::noteEntry(int directory, const Bytes& entry, bool added, bool wa
     return;
   }
   listing->modified = st.st_mtim;
-  FoldedName folded = foldName(inside->data(), inside->size());
+  // An entry that waited for a code is among the hashes from here on.
+  takeUpKnownEntries(*listing);
+  FoldedName folded = foldName(*inside);
   if (folded.upperCase) return;
-  auto key = std::find_if(listing->keys.begin(), listing->keys.end(), [&](uint64_t k) {
-    return k >> 32 == folded.hash && entry == listing->spellings.data() + (k & 0xFFFFFFFFu);
-  });
-  bool known = key != listing->keys.end();
-  if (added && !known) {
-    addToListing(*listing, entry.c_str(), entry.size());
-  } else if (!added && known) {
-    listing->keys.erase(key);
+  auto named = listing->found.find(upperCaseName(*inside));
+  if (added) {
+    listing->hashes.add(folded.hash);
+    if (named != listing->found.end() && std::ranges::count(named->second, entry) == 0) {
+      named->second.push_back(entry);
+    }
+  } else {
+    // The entry was there when the run removed it, so one of the hashes is its own.
+    listing->hashes.remove(folded.hash);
+    if (named != listing->found.end()) std::erase(named->second, entry);
   }
 }
 

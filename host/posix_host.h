@@ -6,10 +6,10 @@
 // resolved from the process's own current directory (never from a path taken once), directories
 // on the way are walked one by one through directory handles, so that no path is ever too long.
 // Every component is matched without regard to case: the upper-case spelling first, then the
-// spelling as given, and only then the entries of the directory, read at most once while the
-// directory does not change under the run. A missing file is created with the upper-case
-// spelling of its last component. A file without any write permission bit counts as read-only,
-// for everybody.
+// spelling as given, and only then the entries of the directory, read once while the directory
+// does not change under the run (and once more for a name not looked up at that read that an
+// entry may have). A missing file is created with the upper-case spelling of its last
+// component. A file without any write permission bit counts as read-only, for everybody.
 //
 // Character set: inside, the program works in Shift-JIS; when the locale's character set is
 // UTF-8, everything that crosses between the program and the system is converted (see
@@ -28,9 +28,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "host/dos_names.h"
 #include "host/host.h"
+#include "host/name_hashes.h"
 #include "host/outside_charset.h"
 
 namespace veldrix {
@@ -98,21 +101,23 @@ class PosixHost : public Host {
     ~Location();
   };
 
-  // The entries of one directory whose spelling a direct lookup of the upper-case spelling
-  // would not find, as they were when read. Kept up to date with the run's own changes.
-  // Entries are matched by their inside (Shift-JIS) form, worked out once per entry. An entry
-  // that needs a user-defined code not handed out yet can be no name the run holds; it waits
-  // in `unknown` until new codes have been handed out.
+  // What the run knows of the entries of one directory whose spelling a direct lookup of the
+  // upper-case spelling would not find, as they were when read, kept up to date with the run's
+  // own changes. Entries are matched by their inside (Shift-JIS) form. Of each entry only the
+  // hash of its upper-case inside form is kept, which tells that most names have no entry; the
+  // entries of the names looked up are kept whole, so that a name is looked for among the
+  // entries once. An entry that needs a user-defined code not handed out yet can be no name the
+  // run holds; it waits in `unknown` until new codes have been handed out.
   struct Listing {
     dev_t device = 0;
     ino_t inode = 0;
     timespec modified{};  // the directory's time of change when the entries were read
-    // Each entry as on disk and its inside form, each followed by a zero byte; the inside form
-    // is left empty when it is the same.
-    Bytes spellings;
-    std::vector<uint64_t> keys;  // hash of the upper-case inside form << 32 | offset, in order
-    Bytes unknown;               // entries on disk, each followed by a zero byte
-    int codesTried = 0;          // the codes handed out when `unknown` was last looked at
+    NameHashes hashes;    // one for each entry
+    // For each name looked up (upper case, inside): every entry of that name, as on disk, in
+    // directory order. Empty when there is none.
+    std::map<Bytes, std::vector<Bytes>> found;
+    Bytes unknown;       // entries on disk, each followed by a zero byte
+    int codesTried = 0;  // the codes handed out when `unknown` was last looked at
   };
 
   void writeBytes(const Bytes& bytes);
@@ -124,9 +129,23 @@ class PosixHost : public Host {
   DosResult<Location> locate(const Bytes& fullName);
   DosResult<Bytes> matchEntry(int directory, const Bytes& preferred, const Bytes& given);
   std::optional<Bytes> newEntryName(const Bytes& component);
-  void addToListing(Listing& listing, const char* entry, size_t length);
+
+  // A name looked for while a directory's entries are read (upper case, inside), and the
+  // entries found of that name, in directory order.
+  struct Wanted {
+    const Bytes& name;
+    uint32_t hash;
+    std::vector<Bytes> entries;
+  };
+
+  std::optional<std::string_view> insideForm(const char* entry, size_t length, Bytes& converted);
+  void noteIfWanted(Wanted& wanted, const char* entry, size_t length, std::string_view inside,
+                    FoldedName folded);
+  void addToListing(Listing& listing, NameHashes::Gathering& hashes, const char* entry,
+                    size_t length, Wanted& wanted);
   void takeUpKnownEntries(Listing& listing);
-  DosResult<Listing*> listingOf(int directory);
+  DosResult<Listing*> listingOf(int directory, const Bytes& wanted);
+  DosResult<bool> readEntriesNamed(int directory, Wanted& wanted);
   Listing* currentListing(int directory);
   void noteEntry(int directory, const Bytes& entry, bool added, bool wasCurrent);
   int rootDirectory();

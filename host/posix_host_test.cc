@@ -81,6 +81,20 @@ class PosixHostTest : public ::testing::Test {
     return name;
   }
 
+  // The host's answers for a name, without file slots (a failure does not end the run).
+  DosStatus find(const Bytes& name) { return host().findFile(host().fullName(name).value); }
+  DosStatus remove(const Bytes& name) { return host().deleteFile(host().fullName(name).value); }
+  // What the file a name opens holds; "(none)" when it opens none.
+  std::string contentsOf(const Bytes& name) {
+    DosResult<int> file =
+        host().openFile(host().fullName(name).value, Access::ReadOnly, LinkRule::Follow);
+    if (!file.ok()) return "(none)";
+    std::string bytes(256, '\0');
+    DosResult<int32_t> got = host().readFile(file.value, bytes.data(), 256);
+    host().closeFile(file.value);
+    return bytes.substr(0, got.value);
+  }
+
   // Runs `action` in a child process with a run of its own, standard output into a pipe, and
   // returns the message of the failure report it ended with ("" when it ended without one).
   std::string failureOf(const std::function<void(FileSlots&)>& action,
@@ -133,6 +147,27 @@ void makeFresh(FileSlots& slots, int slot, const Bytes& name) {
 
 void fillDirectory(const fs::path& directory, int count) {
   for (int i = 0; i < count; ++i) writeFile(directory / ("other" + std::to_string(i) + ".txt"), "");
+}
+
+// Of the entries of `directory` whose upper-case spelling is `upper`, the one the system lists
+// first.
+std::string firstListed(const fs::path& directory, const std::string& upper) {
+  for (const auto& e : fs::directory_iterator(directory)) {
+    if (upperCaseName(e.path().filename()) == upper) return e.path().filename();
+  }
+  return "";
+}
+
+// Gives the directory the time of change `when`.
+void setModified(const fs::path& directory, const timespec& when) {
+  const timespec times[2] = {{0, UTIME_OMIT}, when};
+  ASSERT_EQ(utimensat(AT_FDCWD, directory.c_str(), times, 0), 0);
+}
+
+timespec modifiedTime(const fs::path& directory) {
+  struct stat st {};
+  EXPECT_EQ(stat(directory.c_str(), &st), 0);
+  return st.st_mtim;
 }
 
 // --- Name resolution ---
@@ -223,6 +258,114 @@ TEST_F(PosixHostTest, SpellingsAreTriedInTheOrderOfTheRules) {
     std::string data(c.opened.size(), '\0');
     slots.readAt(1, 1, data);
     EXPECT_EQ(data, c.opened) << c.label;
+    EXPECT_EQ(host().directoryReads(), c.reads) << c.label;
+  }
+}
+
+// --- What is kept of a directory's entries ---
+//
+// Of each entry only a hash of its name is kept; the entries of the names looked up are kept
+// whole. So a name that is not the one the entries were read for, but has entries, makes the
+// entries be read once more.
+
+TEST_F(PosixHostTest, OfSeveralEntriesOfANameTheFirstListedAnswers) {
+  for (const bool readForAnother : {false, true}) {
+    const fs::path sub = dir() / (readForAnother ? "read for another" : "read for this");
+    fs::create_directory(sub);
+    for (const char* name : {"pic.bmp", "Pic.bmp", "pIC.bmp", "piC.bMp"})
+      writeFile(sub / name, name);
+    fillDirectory(sub, 100);
+    const std::string first = firstListed(sub, "PIC.BMP");
+    startRun();
+    const Bytes in = sub.filename().string() + "\\";
+    if (readForAnother) {
+      EXPECT_EQ(find(in + "NONE.BIN").code, dos::kFileNotFound);
+    }
+    EXPECT_EQ(contentsOf(in + "PIC.BMP"), first) << sub;
+    EXPECT_EQ(contentsOf(in + "Pic.Bmp"), first) << sub;  // the entries are known now
+    EXPECT_EQ(host().directoryReads(), readForAnother ? 2 : 1) << sub;
+  }
+}
+
+TEST_F(PosixHostTest, ANameWithTheHashOfAnEntryButNoEntryIsMissing) {
+  // The upper-case spellings of these two names have the same hash.
+  const std::string onDisk = "c449599.bin", other = "c612382.bin";
+  ASSERT_EQ(foldName(upperCaseName(onDisk)).hash, foldName(upperCaseName(other)).hash);
+  writeFile(dir() / onDisk, "on disk");
+  fillDirectory(dir(), 100);
+  startRun();
+  EXPECT_EQ(find("NONE.BIN").code, dos::kFileNotFound);
+  EXPECT_EQ(host().directoryReads(), 1);
+  // The entries are read again for the other name, and hold no entry of it; that is kept.
+  EXPECT_EQ(find(other).code, dos::kFileNotFound);
+  EXPECT_EQ(find(upperCaseName(other)).code, dos::kFileNotFound);
+  EXPECT_EQ(host().directoryReads(), 2);
+  // A name with no entry and a hash of its own is known missing without a read.
+  EXPECT_EQ(find("NONE2.BIN").code, dos::kFileNotFound);
+  EXPECT_EQ(host().directoryReads(), 2);
+  EXPECT_EQ(contentsOf(upperCaseName(onDisk)), "on disk");
+  EXPECT_EQ(host().directoryReads(), 3);
+}
+
+TEST_F(PosixHostTest, TheRunsRemovalsLeaveTheOtherEntriesOfAName) {
+  for (const char* name : {"pic.mag", "Pic.Mag"}) writeFile(dir() / name, name);
+  writeFile(dir() / "work.flg", "work");
+  fillDirectory(dir(), 100);
+  const std::string first = firstListed(dir(), "PIC.MAG");
+  const std::string second = first == "pic.mag" ? "Pic.Mag" : "pic.mag";
+  startRun();
+  EXPECT_EQ(contentsOf("PIC.MAG"), first);
+  EXPECT_TRUE(remove("PIC.MAG").ok());
+  EXPECT_EQ(contentsOf("PIC.MAG"), second);
+  EXPECT_TRUE(remove("PIC.MAG").ok());
+  EXPECT_EQ(find("PIC.MAG").code, dos::kFileNotFound);
+  // Removed through its spelling as given, found by a direct lookup: its hash goes too.
+  EXPECT_TRUE(remove("work.flg").ok());
+  EXPECT_EQ(find("WORK.FLG").code, dos::kFileNotFound);
+  EXPECT_EQ(host().directoryReads(), 1);
+  EXPECT_EQ(entriesOf(dir()).size(), 100u);
+}
+
+TEST_F(PosixHostTest, ChangesByAnotherProgramBetweenLookups) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> before;  // each file holds its own name
+    std::function<void(const fs::path&)> change;
+    bool timeOfChangeMoves;  // false: as when the change falls in the same tick of the clock
+    std::string opened;      // by PIC.BMP after the change
+    int reads;
+  };
+  auto add = [](const char* name) {
+    return [name](const fs::path& d) { writeFile(d / name, name); };
+  };
+  auto take = [](const char* name) { return [name](const fs::path& d) { fs::remove(d / name); }; };
+  const Case cases[] = {
+      {"added", {}, add("pic.bmp"), true, "pic.bmp", 2},
+      {"removed", {"pic.bmp"}, take("pic.bmp"), true, "(none)", 2},
+      // The entry kept is looked up on disk before it answers.
+      {"removed unseen", {"pic.bmp"}, take("pic.bmp"), false, "(none)", 1},
+      {"replaced by another spelling",
+       {"pic.bmp"},
+       [](const fs::path& d) {
+         fs::remove(d / "pic.bmp");
+         writeFile(d / "Pic.bmp", "Pic.bmp");
+       },
+       true,
+       "Pic.bmp",
+       2},
+  };
+  for (const Case& c : cases) {
+    const fs::path sub = dir() / c.label;
+    fs::create_directory(sub);
+    for (const std::string& name : c.before) writeFile(sub / name, name);
+    fillDirectory(sub, 100);
+    startRun();
+    const Bytes in = Bytes(c.label) + "\\";
+    EXPECT_EQ(contentsOf(in + "PIC.BMP"), c.before.empty() ? "(none)" : c.before[0]) << c.label;
+    const timespec before = modifiedTime(sub);
+    c.change(sub);
+    setModified(sub, c.timeOfChangeMoves ? timespec{time(nullptr) + 100, 0} : before);
+    EXPECT_EQ(contentsOf(in + "PIC.BMP"), c.opened) << c.label;
     EXPECT_EQ(host().directoryReads(), c.reads) << c.label;
   }
 }
@@ -422,6 +565,31 @@ TEST_F(PosixHostTest, AnEntryWithACharacterNoNameHadIsFoundOnceANameHasIt) {
   EXPECT_EQ(host().directoryReads(), 1);
   slots.closeAll();
   EXPECT_EQ(entriesOf(dir()), (std::set<std::string>{cafe + ".bmp", "MISSING.BIN"}));
+}
+
+TEST_F(PosixHostTest, EntriesThatWaitedForACodeAreKeptLikeTheEntriesOfANameLookedUp) {
+  // Two entries of one name, once é has a code; and an entry that is its own upper-case
+  // spelling then, which a direct lookup finds.
+  const std::vector<std::string> names = {"caf" + kEAcute + ".bmp", "CAF" + kEAcute + ".bmp",
+                                          "CAF" + kEAcute + ".TXT"};
+  for (const std::string& name : names) writeFile(dir() / name, name);
+  fillDirectory(dir(), 100);
+  const std::string first = firstListed(dir(), "CAF" + kEAcute + ".BMP");
+  const std::string second = first == names[0] ? names[1] : names[0];
+  InputFrom keys("caf" + kEAcute + "\n");
+  startRun("UTF-8");
+  EXPECT_EQ(find("missing.bin").code, dos::kFileNotFound);
+  const Bytes cafe = upperCaseName(typedLine(host()));
+  EXPECT_EQ(contentsOf(cafe + ".BMP"), first);
+  EXPECT_EQ(contentsOf(cafe + ".TXT"), names[2]);
+  EXPECT_TRUE(remove(cafe + ".BMP").ok());
+  EXPECT_EQ(contentsOf(cafe + ".BMP"), second);
+  EXPECT_TRUE(remove(cafe + ".BMP").ok());
+  EXPECT_EQ(find(cafe + ".BMP").code, dos::kFileNotFound);
+  EXPECT_EQ(find("MISSING.TXT").code, dos::kFileNotFound);
+  EXPECT_EQ(host().directoryReads(), 1);
+  EXPECT_EQ(entriesOf(dir()).count(names[2]), 1u);
+  EXPECT_EQ(entriesOf(dir()).size(), 101u);
 }
 
 // A character that came after the codes ran out names no file, and nothing is made for it.
