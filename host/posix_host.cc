@@ -683,8 +683,9 @@ DosResult<bool> PosixHost::readEntriesNamed(int directory, Wanted& wanted) {
   Bytes converted;
   int error = takeEntries(dir, [&](const char* entry, size_t length) {
     std::optional<std::string_view> inside = insideForm(entry, length, converted);
-    if (inside)
+    if (inside) {
       noteIfWanted(wanted, entry, length, *inside, foldName(inside->data(), inside->size()));
+    }
   });
   if (error != 0) return {false, dosStatusFromErrno(error, FileCall::Resolve)};
   return {true, {}};
