@@ -223,8 +223,8 @@ TEST(OutsideCharsetNames, CharactersWhoseCodePage932FormMeansAnotherAreCarried) 
   OutsideCharset charset("UTF-8");
   int n = 0;
   for (uint32_t c : characters) {
-    Bytes outside = "a" + utf8(c) + "b";
-    EXPECT_EQ(charset.toInside(outside), "a" + code(n++) + "b") << hex(outside);
+    const Bytes outside = Bytes("a") + utf8(c) + "b";
+    EXPECT_EQ(charset.toInside(outside), Bytes("a") + code(n++) + "b") << hex(outside);
     expectExactTrip(charset, outside);
     EXPECT_EQ(splitPath(charset.toInside(outside)).size(), 1u) << hex(outside);
   }
