@@ -575,22 +575,23 @@ void PosixHost::noteIfWanted(Wanted& wanted, const char* entry, size_t length,
   if (sameNameIgnoringCase(Bytes(inside), wanted.name)) wanted.entries.emplace_back(entry, length);
 }
 
-// Takes an entry read from disk into a listing being read: its hash into `hashes`, unless its
-// inside form is its own upper-case spelling (a direct lookup finds such an entry), or the
-// entry into `unknown` while it has no inside form; into `wanted`'s entries too if it is of
-// that name.
-void PosixHost::addToListing(Listing& listing, NameHashes::Gathering& hashes, const char* entry,
-                             size_t length, Wanted& wanted) {
-  Bytes converted;
+// Takes an entry read from disk into a listing: its hash into `hashes`, unless its inside form
+// is its own upper-case spelling (a direct lookup finds such an entry), or the entry into
+// `unknown` while it has no inside form. Gives the inside form (kept in `converted` where it
+// differs) and its folding when the hash was taken.
+std::optional<PosixHost::ListedEntry> PosixHost::addToListing(Listing& listing,
+                                                              NameHashes::Gathering& hashes,
+                                                              const char* entry, size_t length,
+                                                              Bytes& converted) {
   std::optional<std::string_view> inside = insideForm(entry, length, converted);
   if (!inside) {
     listing.unknown.append(entry, length + 1);
-    return;
+    return std::nullopt;
   }
   FoldedName folded = foldName(inside->data(), inside->size());
-  if (folded.upperCase) return;
+  if (folded.upperCase) return std::nullopt;
   hashes.add(folded.hash);
-  noteIfWanted(wanted, entry, length, *inside, folded);
+  return ListedEntry{*inside, folded};
 }
 
 // Entries that needed a code nobody had may have become names since: codes were handed out.
@@ -608,15 +609,10 @@ void PosixHost::takeUpKnownEntries(Listing& listing) {
     const char* entry = waiting.data() + at;
     const size_t length = std::char_traits<char>::length(entry);
     at += length + 1;
-    std::optional<std::string_view> inside = insideForm(entry, length, converted);
-    if (!inside) {
-      listing.unknown.append(entry, length + 1);
-      continue;
+    if (std::optional<ListedEntry> listed =
+            addToListing(listing, hashes, entry, length, converted)) {
+      listing.found[upperCaseName(Bytes(listed->inside))].emplace_back(entry, length);
     }
-    FoldedName folded = foldName(inside->data(), inside->size());
-    if (folded.upperCase) continue;
-    hashes.add(folded.hash);
-    listing.found[upperCaseName(Bytes(*inside))].emplace_back(entry, length);
   }
   if (!hashes.empty()) listing.hashes.add(hashes);
 }
@@ -659,9 +655,13 @@ DosResult<PosixHost::Listing*> PosixHost::listingOf(int directory, const Bytes& 
   listing.codesTried = charset_.codesHandedOut();
   Wanted named{wanted, foldName(wanted).hash, {}};
   NameHashes::Gathering hashes;
+  Bytes converted;
   // "." and ".." are no names: in upper case, they are left out like every such entry.
   int error = takeEntries(dir, [&](const char* entry, size_t length) {
-    addToListing(listing, hashes, entry, length, named);
+    if (std::optional<ListedEntry> listed =
+            addToListing(listing, hashes, entry, length, converted)) {
+      noteIfWanted(named, entry, length, listed->inside, listed->folded);
+    }
   });
   if (error != 0) return {nullptr, dosStatusFromErrno(error, FileCall::Resolve)};
   listing.hashes = NameHashes(hashes);

@@ -141,8 +141,13 @@ class PosixHost : public Host {
   std::optional<std::string_view> insideForm(const char* entry, size_t length, Bytes& converted);
   void noteIfWanted(Wanted& wanted, const char* entry, size_t length, std::string_view inside,
                     FoldedName folded);
-  void addToListing(Listing& listing, NameHashes::Gathering& hashes, const char* entry,
-                    size_t length, Wanted& wanted);
+  // An entry whose hash went into a listing: its inside form and its folding.
+  struct ListedEntry {
+    std::string_view inside;
+    FoldedName folded;
+  };
+  std::optional<ListedEntry> addToListing(Listing& listing, NameHashes::Gathering& hashes,
+                                          const char* entry, size_t length, Bytes& converted);
   void takeUpKnownEntries(Listing& listing);
   DosResult<Listing*> listingOf(int directory, const Bytes& wanted);
   DosResult<bool> readEntriesNamed(int directory, Wanted& wanted);
