@@ -7,6 +7,7 @@
 #include <random>
 
 #include "host/dos_names.h"
+#include "tests/utf8_locale.h"
 
 namespace veldrix {
 namespace {
@@ -93,25 +94,6 @@ void expectExactTrip(OutsideCharset& charset, const Bytes& outside) {
   EXPECT_EQ(charset.textToOutside(inside), outside) << hex(outside);
   EXPECT_EQ(asciiUnitsOfInside(inside), asciiOfOutside(outside)) << hex(outside);
 }
-
-// The thread's LC_CTYPE set to C.UTF-8 for the life of the object, as the host has it in a
-// UTF-8 locale (wcwidth depends on it).
-class Utf8Locale {
- public:
-  Utf8Locale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
-    if (locale_) previous_ = uselocale(locale_);
-  }
-  ~Utf8Locale() {
-    if (!locale_) return;
-    uselocale(previous_);
-    freelocale(locale_);
-  }
-  bool ok() const { return locale_ != nullptr; }
-
- private:
-  locale_t locale_;
-  locale_t previous_ = nullptr;
-};
 
 // --- Learning the character set ---
 

@@ -25,6 +25,7 @@
 
 #include "tests/shift_jis.h"
 #include "tests/temp_directory.h"
+#include "tests/utf8_locale.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -518,24 +519,6 @@ const std::string kGazo = "\xE7\x94\xBB\xE5\x83\x8F", kGazoSjis = "\x89\xE6\x91\
 const std::string kE = "\xE7\xB5\xB5", kESjis = "\x8A\x47";                            // 絵
 const std::string kSharpS = "\xC3\x9F";                                                // ß
 const std::string kArrow = "\xE2\x86\x92";                                             // →
-
-// The C.UTF-8 locale as the thread's LC_CTYPE for the life of the object.
-class Utf8Locale {
- public:
-  Utf8Locale() : locale_(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)) {
-    if (locale_) previous_ = uselocale(locale_);
-  }
-  ~Utf8Locale() {
-    if (!locale_) return;
-    uselocale(previous_);
-    freelocale(locale_);
-  }
-  bool ok() const { return locale_ != nullptr; }
-
- private:
-  locale_t locale_;
-  locale_t previous_ = nullptr;
-};
 
 // What a UTF-8 terminal shows after the program's output: each character in the columns
 // wcwidth gives it (a byte that is no character as one column), and where the cursor is.
