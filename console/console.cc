@@ -6,6 +6,7 @@
 
 #include "console/answer_line.h"
 #include "console/console_format.h"
+#include "fileslots/failure_report.h"
 #include "host/dos_names.h"
 
 namespace veldrix {
@@ -230,7 +231,7 @@ void Console::breakOff(const Bytes& line, bool onScreen) {
     put(line);  // typed without being shown
   }
   put("*Break*");
-  slots_.closingPrompt();
+  closingPrompt(host_);
   slots_.closeAll();
   host_.exitProcess(0);
   std::abort();  // a host's exit does not return

@@ -1,8 +1,6 @@
 #include "fileslots/file_slots.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -48,30 +46,6 @@ bool keepsNameRules(const Bytes& fullName) {
     (sawDot ? extensionLength : baseLength) += width;
   }
   return baseLength >= 1 && baseLength <= 8 && extensionLength <= 3;
-}
-
-ReportAddress reportAddress(const Where& where) {
-  // The segment stands for the source file (by its base name, so that it does not depend on
-  // where the program was built), the offset for the line.
-  const char* file = where.file_name();
-  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
-  uint32_t hash = 2166136261u;
-  for (const char* p = file; *p; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
-  return {static_cast<uint16_t>(hash ^ (hash >> 16)), static_cast<uint16_t>(where.line())};
-}
-
-Bytes failureReportText(int code, ReportAddress address) {
-  char hex[10];
-  std::snprintf(hex, sizeof hex, "%04X:%04X", address.segment, address.offset);
-  Bytes text = "\r\n";
-  text += failureMessage(code);
-  text += " in ";
-  text += "module ";
-  text += "VELDRIX ";
-  text += " at address ";
-  text += hex;
-  text += "\r\n";
-  return text;
 }
 
 Bytes FileSlots::resolve(const Bytes& name, Where where) {
@@ -386,25 +360,11 @@ void FileSlots::failTransfer(const DosStatus& status, Where where) {
   fail(isSharingOrLock(status.extended) ? kPermissionDenied : kPathFileAccessError, where);
 }
 
-void FileSlots::closingPrompt() {
-  if (!host_.stdinIsConsole() || !host_.stdoutIsConsole()) return;
-  host_.writeOutput("\r\nHit any key to return to system");
-  host_.pauseBriefly();
-  host_.beginKeyInput();
-  host_.flushKeys();
-  host_.readKey();
-  host_.flushKeys();
-  host_.endKeyInput();
-  host_.writeOutput("\r\n");
-}
-
 void FileSlots::fail(int code, Where where) {
   flushAllQuietly();
-  host_.writeOutput(failureReportText(code, reportAddress(where)));
+  writeFailureReport(host_, code, where);
   closeQuietly();
-  closingPrompt();
-  host_.exitProcess(255);
-  std::abort();  // a host's exit does not return
+  endFailedRun(host_);
 }
 
 void FileSlots::lockDirectoryOf(const Bytes& name) {

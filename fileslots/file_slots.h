@@ -1,6 +1,7 @@
 // FileSlots: the only door to the disk. Every file is opened in a numbered slot (1 to 255) and
 // every later operation names the slot. An operation either succeeds or ends the program through
-// `fail`, which prints the failure report; no failure is ever handed back to the caller.
+// `fail`, which prints the failure report (fileslots/failure_report.h); no failure is ever handed
+// back to the caller.
 //
 // Positions are 1-based and 32-bit signed: position p is the byte at file offset p - 1. A read
 // past the end of a file delivers zero bytes for the missing part. A transfer is one
@@ -17,30 +18,12 @@
 #include <span>
 #include <vector>
 
-#include "fileslots/failure_codes.h"
+#include "fileslots/failure_report.h"
 #include "host/host.h"
 
 namespace veldrix {
 
 enum class OpenMode { Output, RandomAccess, ByteAccess };
-
-// The place in the program that asked for an operation; the failure report shows it. Taken as
-// a default argument, it names the caller's source file and line (GCC and Clang both provide
-// these built-ins, where std::source_location is not in every standard library).
-class Where {
- public:
-  static constexpr Where current(const char* file = __builtin_FILE(),
-                                 unsigned line = __builtin_LINE()) {
-    return Where(file, line);
-  }
-  constexpr const char* file_name() const { return file_; }
-  constexpr unsigned line() const { return line_; }
-
- private:
-  constexpr Where(const char* file, unsigned line) : file_(file), line_(line) {}
-  const char* file_;
-  unsigned line_;
-};
 
 class FileSlots {
  public:
@@ -78,10 +61,6 @@ class FileSlots {
 
   // Prints the failure report, closes every slot and ends the process with status 255.
   [[noreturn]] void fail(int code, Where where = Where::current());
-
-  // When standard input and output are both the console: "Hit any key to return to system" and
-  // a wait for one key, as before the end of a failed or broken-off run.
-  void closingPrompt();
 
   // Holds the work directory of `name` locked from the creation of the work files to their
   // removal, so that two runs sharing a work directory never mix their files.
@@ -134,16 +113,6 @@ class FileSlots {
   std::array<HeldWrites, kLastSlot + 1> held_;
   std::vector<int> slotsWithHeldWrites_;  // in the order their held runs began
 };
-
-// The two 16-bit values the failure report shows for a place in the program.
-struct ReportAddress {
-  uint16_t segment;
-  uint16_t offset;
-};
-ReportAddress reportAddress(const Where& where);
-
-// The failure report's text for a code and address, from its leading CR LF to its closing one.
-Bytes failureReportText(int code, ReportAddress address);
 
 // Whether the last component of a full name keeps the MS-DOS name rules: a base name of 1 to 8
 // bytes, an optional extension of up to 3, no wildcard, control or reserved character.

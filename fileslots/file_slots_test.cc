@@ -515,15 +515,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The failure report ---
 
-TEST(FileSlotsReportText, ReadsByteForByte) {
-  EXPECT_EQ(failureReportText(kDiskFull, {0x00AB, 0xCDEF}),
-            "\r\nDisk full in module VELDRIX  at address 00AB:CDEF\r\n");
-  EXPECT_EQ(failureReportText(kPathNotFound, {0xFFFF, 0x0000}),
-            "\r\nPath not found in module VELDRIX  at address FFFF:0000\r\n");
-  EXPECT_EQ(failureReportText(99, {0x1234, 0x5678}),
-            "\r\nUnprintable error in module VELDRIX  at address 1234:5678\r\n");
-}
-
 TEST_F(FileSlotsTest, ReportNamesThePlaceOfTheFailingRequest) {
   const Where here = Where::current();
   EXPECT_EQ(failureOf([&] { slots.open(1, "NODIR\\X.BIN", OpenMode::ByteAccess, {}, here); }),
