@@ -1,12 +1,8 @@
 #include "console/answer_line.h"
 
-#include "host/dos_names.h"
+#include "dos/shift_jis.h"
 
 namespace veldrix {
-
-size_t characterLength(const Bytes& text, size_t i) {
-  return isLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
-}
 
 bool AnswerLine::insert(const Bytes& character) {
   if (text_.size() + character.size() > limit_) return false;
@@ -17,7 +13,7 @@ bool AnswerLine::insert(const Bytes& character) {
 
 size_t AnswerLine::previousStart() const {
   size_t start = 0;
-  for (size_t i = 0; i < cursor_; i += characterLength(text_, i)) start = i;
+  for (size_t i = 0; i < cursor_; i += unitLength(text_, i)) start = i;
   return start;
 }
 
@@ -26,7 +22,7 @@ void AnswerLine::left() {
 }
 
 void AnswerLine::right() {
-  if (cursor_ < text_.size()) cursor_ += characterLength(text_, cursor_);
+  if (cursor_ < text_.size()) cursor_ += unitLength(text_, cursor_);
 }
 
 void AnswerLine::backspace() {
@@ -37,7 +33,7 @@ void AnswerLine::backspace() {
 }
 
 void AnswerLine::deleteAtCursor() {
-  if (cursor_ < text_.size()) text_.erase(cursor_, characterLength(text_, cursor_));
+  if (cursor_ < text_.size()) text_.erase(cursor_, unitLength(text_, cursor_));
 }
 
 void AnswerLine::clear() {

@@ -8,9 +8,6 @@
 
 namespace veldrix {
 
-// The byte length of the character that starts at `i` (2 for a double-byte character).
-size_t characterLength(const Bytes& text, size_t i);
-
 class AnswerLine {
  public:
   explicit AnswerLine(size_t limit) : limit_(limit) {}

@@ -6,8 +6,8 @@
 
 #include "console/answer_line.h"
 #include "console/console_format.h"
+#include "dos/shift_jis.h"
 #include "fileslots/failure_report.h"
-#include "host/dos_names.h"
 
 namespace veldrix {
 
@@ -53,7 +53,7 @@ void Console::put(const Bytes& bytes) {
   }
   Bytes out;
   for (size_t i = 0; i < bytes.size();) {
-    Bytes character = bytes.substr(i, characterLength(bytes, i));
+    Bytes character = bytes.substr(i, unitLength(bytes, i));
     i += character.size();
     int width = screenColumns(character);
     // A character that would pass the last column goes to the next row; a double-byte
@@ -247,7 +247,7 @@ void Console::redraw(const Bytes& text, size_t cursor) {
   Position at{0, answerColumn_, answerShown_};
   Position target{-1, 0, 0};
   for (size_t i = 0; i < text.size();) {
-    Bytes character = text.substr(i, characterLength(text, i));
+    Bytes character = text.substr(i, unitLength(text, i));
     int width = screenColumns(character);
     if (width > 0 && at.column + width > kScreenWidth) {
       out += "\r\n";

@@ -43,7 +43,7 @@ class TerminalScreen {
         i = escape(bytes, i + 1);
         continue;
       }
-      Bytes character = bytes.substr(i, characterLength(bytes, i));
+      Bytes character = bytes.substr(i, unitLength(bytes, i));
       i += character.size();
       if (c == '\r') {
         column = 0;

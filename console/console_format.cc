@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
 
 namespace veldrix {
 
@@ -149,10 +149,9 @@ std::optional<Bytes> parseAnswer(const Bytes& line) {
   // Remove trailing blanks, single-byte and double-byte, at character boundaries.
   size_t keep = 0;
   for (size_t k = 0; k < answer.size();) {
-    bool pair = isLeadByte(answer[k]) && k + 1 < answer.size();
-    bool blank = pair ? (answer[k + 1] == 0x40 && static_cast<unsigned char>(answer[k]) == 0x81)
-                      : answer[k] == ' ';
-    k += pair ? 2 : 1;
+    const size_t n = unitLength(answer, k);
+    const bool blank = n == 2 ? answer.compare(k, 2, "\x81\x40") == 0 : answer[k] == ' ';
+    k += n;
     if (!blank) keep = k;
   }
   return answer.substr(0, keep);

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
 
 namespace veldrix {
 
@@ -17,36 +17,7 @@ bool isSharingOrLock(int extended) {
   return extended == dos::kSharingViolation || extended == dos::kLockViolation;
 }
 
-// Characters MS-DOS does not allow in a file name.
-bool isReservedNameByte(unsigned char c) {
-  return c < 0x20 || std::strchr("\"*+,;<=>?[]|", c) != nullptr;
-}
-
 }  // namespace
-
-bool keepsNameRules(const Bytes& fullName) {
-  // Directories may have any name the host allows (long ones, "*" or "?" in them): the name
-  // rules hold for the last component only.
-  const Bytes last = splitPath(fullName).back();
-  size_t baseLength = 0, extensionLength = 0;
-  bool sawDot = false;
-  for (size_t i = 0; i < last.size(); ++i) {
-    unsigned char c = last[i];
-    size_t width = 1;
-    if (isLeadByte(c) && i + 1 < last.size()) {
-      width = 2;
-      ++i;
-    } else if (c == '.') {
-      if (sawDot) return false;
-      sawDot = true;
-      continue;
-    } else if (isReservedNameByte(c)) {
-      return false;
-    }
-    (sawDot ? extensionLength : baseLength) += width;
-  }
-  return baseLength >= 1 && baseLength <= 8 && extensionLength <= 3;
-}
 
 Bytes FileSlots::resolve(const Bytes& name, Where where) {
   DosResult<Bytes> full = host_.fullName(name);

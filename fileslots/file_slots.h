@@ -114,8 +114,4 @@ class FileSlots {
   std::vector<int> slotsWithHeldWrites_;  // in the order their held runs began
 };
 
-// Whether the last component of a full name keeps the MS-DOS name rules: a base name of 1 to 8
-// bytes, an optional extension of up to 3, no wildcard, control or reserved character.
-bool keepsNameRules(const Bytes& fullName);
-
 }  // namespace veldrix

@@ -20,7 +20,7 @@ struct ProcessExit {
 
 class FakeHost : public Host {
  public:
-  enum class Op { FullName, Open, Create, Close, Read, Write, Seek, Delete, Find };
+  using Op = FileService;
 
   // An injected failure: operation `op` on the file `name` (any file when empty) returns
   // `status`, after `skip` such calls have gone through.

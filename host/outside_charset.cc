@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "host/dos_names.h"
+#include "dos/shift_jis.h"
 
 namespace veldrix {
 
@@ -108,11 +108,6 @@ bool namesUtf8(const std::string& codeset) {
     if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
   }
   return name == "utf8";
-}
-
-// The length of the unit of inside text that starts at `i`, by the program's own rule.
-size_t unitLength(const Bytes& text, size_t i) {
-  return isLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
 #include "tests/utf8_locale.h"
 
 namespace veldrix {
@@ -59,17 +59,6 @@ Bytes hex(const Bytes& bytes) {
   return out;
 }
 
-// The units of inside text as the program splits it.
-std::vector<Bytes> insideUnits(const Bytes& text) {
-  std::vector<Bytes> units;
-  for (size_t i = 0; i < text.size();) {
-    size_t n = isLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
-    units.push_back(text.substr(i, n));
-    i += n;
-  }
-  return units;
-}
-
 // The ASCII bytes of a text in order; for inside text only those that are units of their own.
 Bytes asciiOfOutside(const Bytes& text) {
   Bytes ascii;
@@ -80,7 +69,7 @@ Bytes asciiOfOutside(const Bytes& text) {
 }
 Bytes asciiUnitsOfInside(const Bytes& text) {
   Bytes ascii;
-  for (const Bytes& unit : insideUnits(text)) {
+  for (const Bytes& unit : splitUnits(text)) {
     if (unit.size() == 1 && static_cast<unsigned char>(unit[0]) < 0x80) ascii += unit;
   }
   return ascii;
@@ -269,7 +258,7 @@ TEST(OutsideCharsetNames, InvalidUtf8BytesAreCarriedOneByOne) {
     expectExactTrip(charset, row.outside);
     Bytes inside = charset.toInside(row.outside);
     int userDefined = 0;
-    for (const Bytes& unit : insideUnits(inside)) {
+    for (const Bytes& unit : splitUnits(inside)) {
       userDefined += unit.size() == 2 && static_cast<unsigned char>(unit[0]) >= 0xF0;
     }
     EXPECT_EQ(userDefined, row.carriedBytes + (row.outside.find(kSharpS) != Bytes::npos))

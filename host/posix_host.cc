@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
+#include "host/posix_errors.h"
 
 namespace veldrix {
 
@@ -477,16 +478,16 @@ DosResult<PosixHost::Location> PosixHost::locate(const Bytes& fullName) {
     next += currentDirectoryDos_.size();
   } else {
     int root = rootDirectory();
-    if (root < 0) return {{}, dosStatusFromErrno(errno, FileCall::Resolve)};
+    if (root < 0) return {{}, dosStatusFromErrno(errno, FileService::FullName)};
     at.directory = dup(root);
-    if (at.directory < 0) return {{}, dosStatusFromErrno(errno, FileCall::Resolve)};
+    if (at.directory < 0) return {{}, dosStatusFromErrno(errno, FileService::FullName)};
   }
   for (; next + 1 < count; ++next) {
     DosResult<Bytes> entry = matchEntry(at.directory, pieces[next], given[next]);
     if (!entry.ok()) return {{}, entry.status};
     if (entry.value.empty()) return {{}, DosStatus::failure(dos::kPathNotFound)};
     int inner = openat(at.directory, entry.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (inner < 0) return {{}, dosStatusFromErrno(errno, FileCall::Resolve)};
+    if (inner < 0) return {{}, dosStatusFromErrno(errno, FileService::FullName)};
     if (at.directory >= 0) close(at.directory);
     at.directory = inner;
   }
@@ -520,13 +521,13 @@ DosResult<Bytes> PosixHost::matchEntry(int directory, const Bytes& preferred, co
   if (fstatat(directory, preferredOnDisk->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     return {*preferredOnDisk, {}};
   }
-  if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
+  if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileService::FullName)};
   if (given != preferred && sameNameIgnoringCase(given, preferred)) {
     if (std::optional<Bytes> givenOnDisk = charset_.nameToOutside(given)) {
       if (fstatat(directory, givenOnDisk->c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         return {*givenOnDisk, {}};
       }
-      if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
+      if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileService::FullName)};
     }
   }
   DosResult<Listing*> listing = listingOf(directory, preferred);
@@ -546,7 +547,7 @@ DosResult<Bytes> PosixHost::matchEntry(int directory, const Bytes& preferred, co
   for (const Bytes& spelling : named->second) {
     // The entry may have gone since the entries were read (by another process).
     if (fstatat(directory, spelling.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return {spelling, {}};
-    if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileCall::Resolve)};
+    if (!isMissing(errno)) return {"", dosStatusFromErrno(errno, FileService::FullName)};
   }
   return {"", {}};
 }
@@ -639,13 +640,13 @@ DosResult<PosixHost::Listing*> PosixHost::listingOf(int directory, const Bytes& 
   if (Listing* current = currentListing(directory)) return {current, {}};
   struct stat st;
   if (fstatat(directory, ".", &st, 0) != 0)
-    return {nullptr, dosStatusFromErrno(errno, FileCall::Resolve)};
+    return {nullptr, dosStatusFromErrno(errno, FileService::FullName)};
   // A directory that has been removed (a removed current directory) holds nothing, ever.
   if (st.st_nlink == 0) return {nullptr, DosStatus::failure(dos::kPathNotFound)};
   DIR* dir = openEntries(directory);
   if (!dir) {
     if (errno == EACCES) return {nullptr, {}};
-    return {nullptr, dosStatusFromErrno(errno, FileCall::Resolve)};
+    return {nullptr, dosStatusFromErrno(errno, FileService::FullName)};
   }
   ++directoryReads_;
   Listing listing;
@@ -663,7 +664,7 @@ DosResult<PosixHost::Listing*> PosixHost::listingOf(int directory, const Bytes& 
       noteIfWanted(named, entry, length, listed->inside, listed->folded);
     }
   });
-  if (error != 0) return {nullptr, dosStatusFromErrno(error, FileCall::Resolve)};
+  if (error != 0) return {nullptr, dosStatusFromErrno(error, FileService::FullName)};
   listing.hashes = NameHashes(hashes);
   listing.found.emplace(wanted, std::move(named.entries));
   if (listings_.size() >= kListingsKept) listings_.erase(listings_.begin());
@@ -677,7 +678,7 @@ DosResult<bool> PosixHost::readEntriesNamed(int directory, Wanted& wanted) {
   DIR* dir = openEntries(directory);
   if (!dir) {
     if (errno == EACCES) return {false, {}};
-    return {false, dosStatusFromErrno(errno, FileCall::Resolve)};
+    return {false, dosStatusFromErrno(errno, FileService::FullName)};
   }
   ++directoryReads_;
   Bytes converted;
@@ -687,7 +688,7 @@ DosResult<bool> PosixHost::readEntriesNamed(int directory, Wanted& wanted) {
       noteIfWanted(wanted, entry, length, *inside, foldName(inside->data(), inside->size()));
     }
   });
-  if (error != 0) return {false, dosStatusFromErrno(error, FileCall::Resolve)};
+  if (error != 0) return {false, dosStatusFromErrno(error, FileService::FullName)};
   return {true, {}};
 }
 
@@ -747,7 +748,7 @@ DosResult<int> PosixHost::openFile(const Bytes& name, Access access, LinkRule li
              ? openat(file.directory, file.entry.c_str(), flags)
              : openat(file.directory, file.entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   }
-  if (fd < 0) return {-1, dosStatusFromErrno(errno, FileCall::Open)};
+  if (fd < 0) return {-1, dosStatusFromErrno(errno, FileService::Open)};
   if (!(throughLink && links == LinkRule::AsLink)) {
     struct stat st;
     // Only plain files are files here; a read-only file refuses to be written, even for root.
@@ -773,7 +774,7 @@ DosStatus PosixHost::createFile(const Bytes& name, LinkRule) {
   // (the open that follows decides about such a file).
   int fd =
       openat(file.directory, file.entry.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0) return errno == EEXIST ? DosStatus{} : dosStatusFromErrno(errno, FileCall::Create);
+  if (fd < 0) return errno == EEXIST ? DosStatus{} : dosStatusFromErrno(errno, FileService::Create);
   close(fd);
   noteEntry(file.directory, file.entry, true, wasCurrent);
   return {};
@@ -783,7 +784,7 @@ DosStatus PosixHost::closeFile(int handle) {
   auto known = std::find_if(handles_.begin(), handles_.end(),
                             [handle](const OpenHandle& h) { return h.fd == handle; });
   if (known != handles_.end()) handles_.erase(known);
-  if (close(handle) != 0 && errno != EINTR) return dosStatusFromErrno(errno, FileCall::Close);
+  if (close(handle) != 0 && errno != EINTR) return dosStatusFromErrno(errno, FileService::Close);
   return {};
 }
 
@@ -813,7 +814,7 @@ DosResult<int32_t> PosixHost::readFile(int handle, char* buffer, int32_t count) 
   while (done < count) {
     ssize_t n = read(handle, buffer + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return {done, dosStatusFromErrno(errno, FileCall::Read)};
+    if (n < 0) return {done, dosStatusFromErrno(errno, FileService::Read)};
     if (n == 0) break;
     done += static_cast<int32_t>(n);
   }
@@ -824,7 +825,7 @@ DosResult<int32_t> PosixHost::writeFile(int handle, const char* bytes, int32_t c
   if (count == 0) {
     off_t here = lseek(handle, 0, SEEK_CUR);
     if (here < 0 || ftruncate(handle, here) != 0) {
-      return {0, dosStatusFromErrno(errno, FileCall::Write)};
+      return {0, dosStatusFromErrno(errno, FileService::Write)};
     }
     return {0, {}};
   }
@@ -833,7 +834,7 @@ DosResult<int32_t> PosixHost::writeFile(int handle, const char* bytes, int32_t c
     ssize_t n = write(handle, bytes + done, static_cast<size_t>(count - done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // disk full
-    if (n < 0) return {done, dosStatusFromErrno(errno, FileCall::Write)};
+    if (n < 0) return {done, dosStatusFromErrno(errno, FileService::Write)};
     if (n == 0) break;
     done += static_cast<int32_t>(n);
   }
@@ -843,7 +844,7 @@ DosResult<int32_t> PosixHost::writeFile(int handle, const char* bytes, int32_t c
 DosResult<int64_t> PosixHost::seekFile(int handle, int64_t offset, SeekFrom from) {
   int whence = from == SeekFrom::Start ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
   off_t at = lseek(handle, static_cast<off_t>(offset), whence);
-  if (at < 0) return {0, dosStatusFromErrno(errno, FileCall::Seek)};
+  if (at < 0) return {0, dosStatusFromErrno(errno, FileService::Seek)};
   return {static_cast<int64_t>(at), {}};
 }
 
@@ -862,7 +863,7 @@ DosStatus PosixHost::deleteFile(const Bytes& name) {
   }
   bool wasCurrent = currentListing(file.directory) != nullptr;
   if (unlinkat(file.directory, file.entry.c_str(), 0) != 0) {
-    return dosStatusFromErrno(errno, FileCall::Delete);
+    return dosStatusFromErrno(errno, FileService::Delete);
   }
   noteEntry(file.directory, file.entry, false, wasCurrent);
   return {};
@@ -875,7 +876,7 @@ DosStatus PosixHost::findFile(const Bytes& name) {
   struct stat st;
   if (fstatat(at.value.directory, at.value.entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return isMissing(errno) ? DosStatus::failure(dos::kFileNotFound)
-                            : dosStatusFromErrno(errno, FileCall::Find);
+                            : dosStatusFromErrno(errno, FileService::Find);
   }
   if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return {};
   return DosStatus::failure(dos::kNoMoreFiles);

@@ -31,19 +31,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
 #include "host/host.h"
 #include "host/name_hashes.h"
 #include "host/outside_charset.h"
 
 namespace veldrix {
-
-// What the program was doing when errno was set; the same errno means different things.
-// Resolve: looking up or entering the directories of a name.
-enum class FileCall { Open, Create, Read, Write, Seek, Close, Delete, Find, Resolve };
-
-// The MS-DOS failure reason for an errno value (the one table of the mapping).
-DosStatus dosStatusFromErrno(int error, FileCall call);
 
 class PosixHost : public Host {
  public:

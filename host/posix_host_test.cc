@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "fileslots/file_slots.h"
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
 #include "tests/temp_directory.h"
 
 namespace veldrix {

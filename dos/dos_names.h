@@ -1,4 +1,4 @@
-// MS-DOS names as the host layer forms them: an optional drive ("C:"), directories separated by
+// MS-DOS names as every host forms them: an optional drive ("C:"), directories separated by
 // "\" or "/", and a last component. Shift-JIS double-byte characters are single units: their
 // second byte is never taken for a separator or a letter to fold.
 #pragma once
@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host.h"
+#include "dos/dos_types.h"
+#include "dos/shift_jis.h"
 
 namespace veldrix {
-
-// The first byte of a Shift-JIS double-byte character.
-inline bool isLeadByte(unsigned char b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
 
 // ASCII a to z become A to Z, except the second byte of a double-byte character.
 Bytes upperCaseName(const Bytes& text);
@@ -59,5 +55,10 @@ Bytes formFullName(const DosName& name, char drive, const std::vector<Bytes>& cu
 // The directory part of a full name, without the separator before the last component
 // ("C:\TMP\X.FLG" gives "C:\TMP"; "C:\X.FLG" gives "C:\").
 Bytes directoryOfFullName(const Bytes& fullName);
+
+// Whether the last component of a full name keeps the MS-DOS name rules: a base name of 1 to 8
+// bytes, an optional extension of up to 3, no wildcard ("*", "?"), control or reserved
+// character. Directories may have any name the host allows.
+bool keepsNameRules(const Bytes& fullName);
 
 }  // namespace veldrix

@@ -1,6 +1,6 @@
 // MS-DOS names as the host layer forms them: case folding that leaves double-byte characters
 // alone, separators, drives, and full names with "." and "..".
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +183,43 @@ INSTANTIATE_TEST_SUITE_P(DosNames, DosNamesDirectory,
                                            DirectoryCase{"double_byte_5c", "C:\\\x95\x5C\\X",
                                                          "C:\\\x95\x5C"}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+struct NameRulesCase {
+  const char* label;
+  Bytes full;
+  bool keeps;
+};
+
+TEST(DosNamesRules, LastComponentIsEightDotThreeWithoutReservedCharacters) {
+  const NameRulesCase cases[] = {
+      {"plain", "C:\\PIC.BMP", true},
+      {"eight_and_three", "C:\\ABCDEFGH.IJK", true},
+      {"no_extension", "C:\\ABCDEFGH", true},
+      {"dot_without_extension", "C:\\A.", true},
+      {"nine_bytes", "C:\\ABCDEFGHI.BMP", false},
+      {"four_byte_extension", "C:\\A.BMPX", false},
+      {"no_base_name", "C:\\.BMP", false},
+      {"empty_last", "C:\\TMP\\", false},
+      {"two_dots", "C:\\A.B.C", false},
+      {"star", "C:\\*.BMP", false},
+      {"question_mark", "C:\\PIC?.BMP", false},
+      {"plus", "C:\\A+B", false},
+      {"bar", "C:\\A|B", false},
+      {"control_byte", "C:\\A\x01", false},
+      {"blank_allowed", "C:\\A B", true},
+      // Directories may be named as the host allows.
+      {"long_directory", "C:\\LONG DIRECTORY NAME\\X.MAG", true},
+      {"wildcard_directory", "C:\\*?\\X.MAG", true},
+      // A double-byte character counts two bytes, and its second byte is no reserved byte.
+      {"double_byte_counts_two", "C:\\\x82\xA0\x82\xA0\x82\xA0\x82\xA0.BMP", true},
+      {"double_byte_too_long", "C:\\\x82\xA0\x82\xA0\x82\xA0\x82\xA0X.BMP", false},
+      {"double_byte_extension", "C:\\A.\x82\xA0", true},
+      {"double_byte_extension_too_long", "C:\\A.\x82\xA0\x82\xA0", false},
+      {"second_byte_dot_or_star", "C:\\\x81\x2E\x81\x2A.BMP", true},
+      {"second_byte_bar", "C:\\\x81\x7C", true},
+  };
+  for (const NameRulesCase& c : cases) EXPECT_EQ(keepsNameRules(c.full), c.keeps) << c.label;
+}
 
 }  // namespace
 }  // namespace veldrix

@@ -1,4 +1,6 @@
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
+
+#include <cstring>
 
 namespace veldrix {
 
@@ -12,17 +14,18 @@ bool isSeparator(unsigned char c) {
   return c == '\\' || c == '/';
 }
 
+// Characters MS-DOS does not allow in a file name.
+bool isReservedNameByte(unsigned char c) {
+  return c < 0x20 || std::strchr("\"*+,;<=>?[]|", c) != nullptr;
+}
+
 }  // namespace
 
 Bytes upperCaseName(const Bytes& text) {
   Bytes out = text;
-  for (size_t i = 0; i < out.size(); ++i) {
-    unsigned char c = out[i];
-    if (isLeadByte(c) && i + 1 < out.size()) {
-      ++i;  // the second byte stays as it is
-    } else {
-      out[i] = static_cast<char>(foldAscii(c));
-    }
+  for (size_t i = 0; i < out.size(); i += unitLength(out, i)) {
+    // Of a double-byte character neither byte changes; only single bytes are folded.
+    if (unitLength(out, i) == 1) out[i] = static_cast<char>(foldAscii(out[i]));
   }
   return out;
 }
@@ -36,7 +39,7 @@ FoldedName foldName(const char* name, size_t length) {
   bool upperCase = true;
   for (size_t i = 0; i < length; ++i) {
     auto c = static_cast<unsigned char>(name[i]);
-    if (isLeadByte(c) && i + 1 < length) {
+    if (unitLength(name, length, i) == 2) {
       hash = (hash ^ c) * 16777619u;
       c = static_cast<unsigned char>(name[++i]);  // the second byte stays as it is
     } else if (c >= 'a' && c <= 'z') {
@@ -50,16 +53,14 @@ FoldedName foldName(const char* name, size_t length) {
 
 std::vector<Bytes> splitPath(const Bytes& path) {
   std::vector<Bytes> pieces(1);
-  for (size_t i = 0; i < path.size(); ++i) {
-    unsigned char c = path[i];
-    if (isLeadByte(c) && i + 1 < path.size()) {
-      pieces.back() += path.substr(i, 2);
-      ++i;
-    } else if (isSeparator(c)) {
+  for (size_t i = 0; i < path.size();) {
+    const size_t n = unitLength(path, i);
+    if (n == 1 && isSeparator(path[i])) {
       pieces.emplace_back();
     } else {
-      pieces.back() += static_cast<char>(c);
+      pieces.back().append(path, i, n);
     }
+    i += n;
   }
   return pieces;
 }
@@ -115,6 +116,25 @@ Bytes directoryOfFullName(const Bytes& fullName) {
   Bytes dir = pieces[0];
   for (size_t i = 1; i + 1 < pieces.size(); ++i) dir += "\\" + pieces[i];
   return dir;
+}
+
+bool keepsNameRules(const Bytes& fullName) {
+  const Bytes last = splitPath(fullName).back();
+  size_t baseLength = 0, extensionLength = 0;
+  bool sawDot = false;
+  for (size_t i = 0; i < last.size();) {
+    const size_t n = unitLength(last, i);
+    if (n == 1 && last[i] == '.') {
+      if (sawDot) return false;
+      sawDot = true;
+    } else if (n == 1 && isReservedNameByte(last[i])) {
+      return false;
+    } else {
+      (sawDot ? extensionLength : baseLength) += n;
+    }
+    i += n;
+  }
+  return baseLength >= 1 && baseLength <= 8 && extensionLength <= 3;
 }
 
 }  // namespace veldrix

@@ -1,18 +1,18 @@
-// How the failure reasons of a POSIX system read as MS-DOS ones. This is the one table of that
-// mapping; everything the program then does with a reason follows the MS-DOS rules.
-#include <cerrno>
+// The one table of the mapping from errno values to MS-DOS reasons; everything the program then
+// does with a reason follows the MS-DOS rules.
+#include "host/posix_errors.h"
 
-#include "host/posix_host.h"
+#include <cerrno>
 
 namespace veldrix {
 
-DosStatus dosStatusFromErrno(int error, FileCall call) {
+DosStatus dosStatusFromErrno(int error, FileService call) {
   switch (error) {
     case ENOENT:
       // While the directories of a name are resolved a missing entry is a missing directory.
       // They are resolved before any other call, so a missing entry there is the file itself,
       // unless a directory vanished while a file was being created in it.
-      return DosStatus::failure(call == FileCall::Create || call == FileCall::Resolve
+      return DosStatus::failure(call == FileService::Create || call == FileService::FullName
                                     ? dos::kPathNotFound
                                     : dos::kFileNotFound);
     case ENOTDIR:
@@ -32,7 +32,7 @@ DosStatus dosStatusFromErrno(int error, FileCall call) {
     case EFBIG:
       // While writing, a full disk is a short write (see writeFile); while creating, the
       // directory has no room for the entry.
-      if (call == FileCall::Create) return {dos::kAccessDenied, dos::kCannotMakeEntry};
+      if (call == FileService::Create) return {dos::kAccessDenied, dos::kCannotMakeEntry};
       return DosStatus::critical(dos::kWriteFault);
     case EROFS: return DosStatus::critical(dos::kWriteProtected);
     case ENXIO:
