@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/posix_standard_descriptors.h"
 #include "mag2png/file_access.h"
 #include "mag2png/file_names.h"
 #include "mag2png/mag_decoder.h"
@@ -41,6 +42,7 @@ int complain(const std::string& file, const std::string& what) {
 
 int main(int argc, char** argv) {
   using namespace veldrix;
+  if (!openClosedStandardDescriptors()) return 1;
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--help") {
     std::fputs(kUsage, stdout);
