@@ -5,6 +5,7 @@
 #include "bmp/bmp_source.h"
 #include "console/console.h"
 #include "console/console_format.h"
+#include "dos/dos_names.h"
 #include "driver/program_info.h"
 #include "encoder/encode_totals.h"
 #include "encoder/flag_difference_pass.h"
@@ -27,7 +28,10 @@ Bytes userFieldFor(const Bytes& user) {
 }
 
 Bytes cutAtFirstDot(const Bytes& name) {
-  return name.substr(0, name.find('.'));
+  // The last component is the end of the name, as the name rules split it off.
+  size_t last = name.size() - parseDosName(name).last.size();
+  size_t dot = name.find('.', last);
+  return dot == Bytes::npos ? name : name.substr(0, dot);
 }
 
 namespace {

@@ -16,7 +16,9 @@ Bytes workDirectoryPrefix(const Bytes& tmp);
 // The 18-byte user field of the header text: USER (or "VELDRIX"), filled with blanks or cut.
 Bytes userFieldFor(const Bytes& user);
 
-// The image name up to its first ".".
+// The image name up to the first "." of its last component, the part after the last "\" or
+// "/" or the drive's ":" (the second byte of a double-byte character is no separator). A name
+// whose last component holds no "." stays whole.
 Bytes cutAtFirstDot(const Bytes& name);
 
 // Runs the whole program on `host`; ends the process and does not return.

@@ -48,15 +48,38 @@ TEST(DriverUserField, EighteenBytes) {
   for (const Case& c : cases) EXPECT_EQ(userFieldFor(c.user), c.field) << c.user;
 }
 
-TEST(DriverCutAtFirstDot, KeepsTheBytesBeforeIt) {
+TEST(DriverCutAtFirstDot, KeepsTheBytesBeforeTheFirstDotOfTheLastComponent) {
   struct Case {
     Bytes name;
     Bytes cut;
   };
   const Case cases[] = {
-      {"PIC", "PIC"},  {"PIC.BMP", "PIC"},  {"pic.tar.bmp", "pic"},    {".", ""},
-      {".BMP", ""},    {"..\\PIC.BMP", ""}, {"DIR.X\\PIC.BMP", "DIR"}, {"", ""},
+      {"PIC", "PIC"},
+      {"PIC.BMP", "PIC"},
+      {"pic.tar.bmp", "pic"},
+      {".", ""},
+      {".BMP", ""},
+      {"", ""},
       {"A B.", "A B"},
+      {"..\\PIC.BMP", "..\\PIC"},
+      {"DIR.X\\PIC.BMP", "DIR.X\\PIC"},
+      {"sub.d/pic", "sub.d/pic"},
+      {"./pic.bmp", "./pic"},
+      {"a.b/c.d\\e.f", "a.b/c.d\\e"},
+      {"sub.d/.x", "sub.d/"},
+      {"sub.d\\", "sub.d\\"},
+      {"C:PIC.BMP", "C:PIC"},
+      {"C:.BMP", "C:"},
+      {"c:\\users\\first.last\\pic.bmp", "c:\\users\\first.last\\pic"},
+      {"1:x.y", "1:x"},  // no drive: the ":" is part of the component
+      // The second byte 0x5C of a double-byte character separates nothing; a "\" after one does.
+      {"\x95\x5c.bmp", "\x95\x5c"},
+      {"d.x\\\x95\x5c.bmp", "d.x\\\x95\x5c"},
+      {"a.\x95\x5c"
+       "b.c",
+       "a"},
+      {"a.\x95/b.c", "a"},       // a lead byte takes the byte after it, whatever it is
+      {"d.x/\x95", "d.x/\x95"},  // a lead byte at the end stands alone
   };
   for (const Case& c : cases) EXPECT_EQ(cutAtFirstDot(c.name), c.cut) << c.name;
 }

@@ -111,14 +111,17 @@ TEST(EndToEnd, InteractiveWithRedirectedInput) {
   }
 }
 
+// A run of the program: its command line, its input and what it must print and end with.
+struct RunCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string input;
+  std::string output;
+  int status;
+};
+
 TEST(EndToEnd, RunsWithoutAConversion) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string input;
-    std::string output;
-    int status;
-  };
+  using Case = RunCase;
   const Case cases[] = {
       {"missing bitmap", {"nope.bmp"}, "", "bmp-name:NOPE\r\n", 0},
       {"empty answer", {}, "\n", "bmp-name:\r\n", 0},
@@ -163,6 +166,93 @@ TEST(EndToEnd, RunsWithoutAConversion) {
     EXPECT_EQ(masked(r.output), c.output) << c.what;
     EXPECT_EQ(r.errors, "") << c.what;
     EXPECT_EQ(dir.entries(), std::set<std::string>{}) << c.what;  // the probe leaves nothing
+  }
+}
+
+// The cut at the first "." looks only at the last component of the name: a dot in a directory
+// name names no other file, from the command line and at the prompt alike.
+TEST(EndToEnd, DottedDirectoryNames) {
+  const int32_t size = magSize();
+  ASSERT_GT(size, 127);
+  const std::string converted = std::string(kProgress) + closingLine(size, size, "100.0");
+  const std::string badName = "\r\nBad file name in module VELDRIX  at address ADDR\r\n";
+  struct Case : RunCase {
+    std::set<std::string> top;     // the entries of the directory the program runs in
+    std::set<std::string> dotted;  // the entries of sub.d
+  };
+  const std::set<std::string> untouchedTop = {"PIC.BMP", "SUB.BMP", "sub.d"};
+  const std::set<std::string> convertedTop = {"PIC.BMP", "PIC.MAG", "SUB.BMP", "sub.d"};
+  const std::set<std::string> convertedInside = {"PIC.BMP", "PIC.MAG"};
+  const std::set<std::string> untouchedInside = {"PIC.BMP"};
+  const Case cases[] = {
+      {{"directory on the command line",
+        {"sub.d/pic"},
+        "",
+        "bmp-name:SUB.D/PIC\r\n" + converted,
+        0},
+       untouchedTop,
+       convertedInside},
+      {{"directory at the prompt",
+        {},
+        "sub.d/pic.bmp\n\n",
+        "bmp-name:sub.d/pic.bmp\r\n" + converted + "bmp-name:\r\n",
+        0},
+       untouchedTop,
+       convertedInside},
+      {{"backslash at the prompt",
+        {},
+        "sub.d\\pic\n\n",
+        "bmp-name:sub.d\\pic\r\n" + converted + "bmp-name:\r\n",
+        0},
+       untouchedTop,
+       convertedInside},
+      {{"current directory on the command line",
+        {"./pic.bmp"},
+        "",
+        "bmp-name:./PIC\r\n" + converted,
+        0},
+       convertedTop,
+       untouchedInside},
+      {{"current directory at the prompt",
+        {},
+        "./pic.bmp\n\n",
+        "bmp-name:./pic.bmp\r\n" + converted + "bmp-name:\r\n",
+        0},
+       convertedTop,
+       untouchedInside},
+      {{"dot name on the command line", {".x"}, "", "bmp-name:\r\n" + badName, 255},
+       untouchedTop,
+       untouchedInside},
+      {{"dot name in a directory on the command line",
+        {"sub.d/.x"},
+        "",
+        "bmp-name:SUB.D/\r\n" + badName,
+        255},
+       untouchedTop,
+       untouchedInside},
+      {{"dot name in a directory at the prompt",
+        {},
+        "sub.d/.x\n",
+        "bmp-name:sub.d/.x\r\n" + badName,
+        255},
+       untouchedTop,
+       untouchedInside},
+  };
+  for (const Case& c : cases) {
+    TempDirectory dir;
+    fs::create_directory(dir.path() / "sub.d");
+    dir.write("sub.d/PIC.BMP", bitmap(size));
+    dir.write("PIC.BMP", bitmap(size));
+    dir.write("SUB.BMP", bitmap(size));  // what the cut at a directory's dot used to convert
+    Result r = runProgram(dir.path(), c.args, c.input, kEnvironment);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(masked(r.output), c.output) << c.what;
+    EXPECT_EQ(dir.entries(), c.top) << c.what;
+    EXPECT_EQ(dir.entries("sub.d"), c.dotted) << c.what;
+    if (c.dotted.count("PIC.MAG")) {
+      EXPECT_EQ(readFile(dir.path() / "sub.d" / "PIC.MAG").size(), static_cast<size_t>(size))
+          << c.what;
+    }
   }
 }
 
