@@ -21,9 +21,8 @@ constexpr int kWindowRows = 18;
 // Bitmap bytes read at a time (whole rows, at least one).
 constexpr int32_t kReadBytes = 65536;
 
-// The deepest copy position is 16 rows up, the farthest 4 units to the left.
-constexpr int kDeepest = 16;
-constexpr int kFarthest = 4;
+constexpr int kDeepest = mag::kDeepestCopy;
+constexpr int kFarthest = mag::kFarthestCopy;
 
 // Units are compared a lane of 8 at a time, in plain loops of fixed length that the compiler
 // turns into vector instructions where the machine has them. A window row is padded to whole
@@ -40,7 +39,7 @@ using RowsUp = std::array<const uint16_t*, kDeepest + 1>;
 int codeOf(const RowsUp& rowsUp, int x, int y) {
   const uint16_t unit = rowsUp[0][x];
   for (int code : kSearchOrder) {
-    const CopyPosition& p = kPositionTable[code];
+    const mag::CopyPosition& p = mag::kCopyPositions[code];
     if (x < p.dx || y - p.dy < 1) continue;
     if (rowsUp[p.dy][x - p.dx] == unit) return code;
   }
@@ -67,7 +66,7 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
   std::array<Candidate, kSearchOrder.size()> candidates;
   int count = 0;
   for (auto place = kSearchOrder.rbegin(); place != kSearchOrder.rend(); ++place) {
-    const CopyPosition& p = kPositionTable[*place];
+    const mag::CopyPosition& p = mag::kCopyPositions[*place];
     if (y - p.dy >= 1) candidates[count++] = {rowsUp[p.dy] - p.dx, static_cast<uint16_t>(*place)};
   }
   const uint16_t* row = rowsUp[0];

@@ -2,8 +2,8 @@
 //
 // Every unit of 4 pixels (2 bytes of a row) gets a 4-bit code: the first of fifteen earlier
 // positions, tried in a fixed search order, that holds the same 2 bytes, or 0 when none does.
-// These are the copy positions of the MAG format (dx units to the left, dy rows up), so a MAG
-// reader rebuilds a unit of code c by copying the unit at that position. The codes go two to a
+// These are the copy positions of the MAG format (mag/mag_format.h), so a MAG reader rebuilds a
+// unit of code c by copying the unit at that position. The codes go two to a
 // byte (the earlier unit in the high nibble) into the flag work file, one flag row per image
 // row, top row first; the units of code 0 go, as they are, into the pixel work file.
 #pragma once
@@ -12,35 +12,11 @@
 #include <cstdint>
 
 #include "bmp/bmp_source.h"
+#include "mag/mag_format.h"
 
 namespace veldrix {
 
-struct CopyPosition {
-  int16_t dx;  // units to the left
-  int16_t dy;  // rows up
-};
-
-// Indexed by code; code 0 is the literal unit and is never searched.
-inline constexpr std::array<CopyPosition, 16> kPositionTable = {{
-    {0, 0},
-    {1, 0},
-    {2, 0},
-    {4, 0},
-    {0, 1},
-    {1, 1},
-    {0, 2},
-    {1, 2},
-    {2, 2},
-    {0, 4},
-    {1, 4},
-    {2, 4},
-    {0, 8},
-    {1, 8},
-    {2, 8},
-    {0, 16},
-}};
-
-// The order in which the codes are tried; the first match wins.
+// The order in which the codes are tried; the first match wins. Code 0 is never searched.
 inline constexpr std::array<int, 15> kSearchOrder = {1, 4,  5,  6,  7,  9, 10, 2,
                                                      8, 11, 12, 13, 14, 3, 15};
 

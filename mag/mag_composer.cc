@@ -1,21 +1,22 @@
 #include "mag/mag_composer.h"
 
 #include "fileslots/slot_numbers.h"
+#include "mag/mag_format.h"
 #include "mag/work_files.h"
 
 namespace veldrix {
 
 namespace {
 
-void put16(Bytes& out, int16_t value) {
+void put16(Bytes& header, int at, int16_t value) {
   auto v = static_cast<uint16_t>(value);
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
+  header[at] = static_cast<char>(v & 0xFF);
+  header[at + 1] = static_cast<char>(v >> 8);
 }
 
-void put32(Bytes& out, int32_t value) {
+void put32(Bytes& header, int at, int32_t value) {
   auto v = static_cast<uint32_t>(value);
-  for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
+  for (int i = 0; i < 4; ++i) header[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 }  // namespace
@@ -30,22 +31,22 @@ void composeMag(FileSlots& slots, const Bytes& userField, const ImageGeometry& g
   auto q = static_cast<int32_t>(static_cast<int16_t>(3 * g.colourCount + 32));
   slots.append(kOutputSlot, "MAKI02  PC98 " + userField + " VELDRIX Ver1.0\x1A");
 
-  Bytes header(4, '\0');
-  put16(header, 0);
-  put16(header, 0);
-  put16(header, static_cast<int16_t>(g.width - 1));
-  put16(header, static_cast<int16_t>(g.height - 1));
-  put32(header, q);
-  put32(header, q + t.flagASize);
-  put32(header, t.flagBSize);
-  put32(header, q + t.flagASize + t.flagBSize);
-  put32(header, t.pixelSize);
+  Bytes header(mag::kHeaderSize, '\0');  // machine bytes, screen mode (16 colours), left, top 0
+  put16(header, mag::kRight, static_cast<int16_t>(g.width - 1));
+  put16(header, mag::kBottom, static_cast<int16_t>(g.height - 1));
+  put32(header, mag::kFlagAOffset, q);
+  put32(header, mag::kFlagBOffset, q + t.flagASize);
+  put32(header, mag::kFlagBSize, t.flagBSize);
+  put32(header, mag::kPixelOffset, q + t.flagASize + t.flagBSize);
+  put32(header, mag::kPixelSize, t.pixelSize);
   slots.append(kOutputSlot, header);
 
   for (int i = 0; i < g.colourCount; ++i) {
     const unsigned char* entry = &g.palette[4 * i];  // blue, green, red, reserved
-    const char colour[3] = {static_cast<char>(entry[1]), static_cast<char>(entry[2]),
-                            static_cast<char>(entry[0])};
+    Bytes colour(mag::kPaletteEntryBytes, '\0');
+    colour[mag::kGreen] = static_cast<char>(entry[1]);
+    colour[mag::kRed] = static_cast<char>(entry[2]);
+    colour[mag::kBlue] = static_cast<char>(entry[0]);
     slots.append(kOutputSlot, colour);
   }
 

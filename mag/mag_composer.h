@@ -1,15 +1,13 @@
-// MagComposer: writes the complete MAG file once the three passes have finished.
-//
-// A 16-colour MAG file is:
-//   0    the header text, 47 bytes: "MAKI02  PC98 ", the 18-byte user field, " VELDRIX Ver1.0",
-//        and the byte 0x1A
-//   47   the MAG header, 32 bytes, its offsets counted from its own first byte:
-//          0 four zero bytes; 4 left x, 6 top y (both 0); 8 right x (width - 1); 10 bottom y
-//          (height - 1), all 16-bit; 12 flag A offset Q; 16 flag B offset Q + A; 20 flag B size
-//          B; 24 pixel offset Q + A + B; 28 pixel size P, all 32-bit; Q = 3 x colours + 32
-//   79   the palette: green, red, blue for each colour
-//   then the flag A, flag B and pixel sections (A, B and P bytes)
-// Numbers are little-endian. The file is 127 + A + B + P bytes long for 16 colours.
+// MagComposer: writes the complete MAG file (the format: mag/mag_format.h) once the three passes
+// have finished. veldrix's files are always 16 colours:
+//   0    the header text, 47 bytes: "MAKI02  PC98 ", the 18-byte user field, " VELDRIX Ver1.0"
+//        and 0x1A
+//   47   the MAG header: machine bytes and screen mode 0; left and top 0, right width - 1,
+//        bottom height - 1; flag A at Q = 3 x colours + 32 (right after the palette), then
+//        flag B and the pixel data
+//   79   the palette, from the bitmap's
+//   127  flag A, flag B and the pixel data as the passes made them (A, B and P bytes, all even)
+// The file is 127 + A + B + P bytes long.
 #pragma once
 
 #include "bmp/bmp_source.h"

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "mag/mag_format.h"
+
 namespace veldrix {
 
 namespace {
@@ -24,14 +26,6 @@ DecodedMag failed(DecodedMag d, const std::string& why) {
   return d;
 }
 
-// The copy positions: code -> units to the left, rows up. Code 0 takes the unit from the pixel
-// data.
-constexpr int kDx[16] = {0, 1, 2, 4, 0, 1, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0};
-constexpr int kDy[16] = {0, 0, 0, 0, 1, 1, 2, 2, 2, 4, 4, 4, 8, 8, 8, 16};
-
-constexpr uint8_t k256Colours = 0x80;
-constexpr uint8_t kTwoHundredLines = 0x01;
-
 // Whether `length` bytes from `offset` lie within a body of `size` bytes.
 bool within(uint64_t offset, uint64_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
@@ -41,41 +35,45 @@ bool within(uint64_t offset, uint64_t length, uint64_t size) {
 
 DecodedMag decodeMag(const std::string& file) {
   DecodedMag d;
-  if (file.compare(0, 6, "MAKI02") != 0) {
+  if (file.compare(0, 6, mag::kSignature) != 0) {
     return failed(d, "not a MAG file (it does not begin with \"MAKI02\")");
   }
-  size_t end = file.find('\x1A', 6);
+  size_t end = file.find(static_cast<char>(mag::kHeaderTextEnd), 6);
   if (end == std::string::npos) {
     return failed(d, "truncated header (the header text has no end byte 0x1A)");
   }
   d.headerText = file.substr(0, end);
   const size_t h = end + 1;  // the MAG header; its offsets count from here
-  if (file.size() < h + 32) return failed(d, "truncated header (the file ends inside the header)");
-  const uint8_t mode = static_cast<uint8_t>(file[h + 3]);
-  if (mode & ~(k256Colours | kTwoHundredLines)) {
+  if (file.size() < h + mag::kHeaderSize)
+    return failed(d, "truncated header (the file ends inside the header)");
+  const uint8_t mode = static_cast<uint8_t>(file[h + mag::kScreenMode]);
+  if (mode & ~(mag::k256Colours | mag::kTwoHundredLines)) {
     char why[80];
     std::snprintf(why, sizeof why, "unsupported mode (screen mode byte 0x%02X)", mode);
     return failed(d, why);
   }
-  d.colours = mode & k256Colours ? 256 : 16;
-  d.twoHundredLines = mode & kTwoHundredLines;
-  const size_t paletteBytes = 3 * static_cast<size_t>(d.colours);
-  if (file.size() < h + 32 + paletteBytes) {
+  d.colours = mode & mag::k256Colours ? 256 : 16;
+  d.twoHundredLines = mode & mag::kTwoHundredLines;
+  const size_t paletteBytes = mag::kPaletteEntryBytes * static_cast<size_t>(d.colours);
+  if (file.size() < h + mag::kHeaderSize + paletteBytes) {
     return failed(d, "truncated header (the file ends inside the palette)");
   }
-  d.left = read16(file, h + 4);
-  d.top = read16(file, h + 6);
-  d.right = read16(file, h + 8);
-  d.bottom = read16(file, h + 10);
-  const uint32_t flagAOffset = read32(file, h + 12), flagBOffset = read32(file, h + 16);
-  const uint32_t flagBSize = read32(file, h + 20);
-  const uint32_t pixelOffset = read32(file, h + 24), pixelSize = read32(file, h + 28);
+  d.left = read16(file, h + mag::kLeft);
+  d.top = read16(file, h + mag::kTop);
+  d.right = read16(file, h + mag::kRight);
+  d.bottom = read16(file, h + mag::kBottom);
+  const uint32_t flagAOffset = read32(file, h + mag::kFlagAOffset),
+                 flagBOffset = read32(file, h + mag::kFlagBOffset);
+  const uint32_t flagBSize = read32(file, h + mag::kFlagBSize);
+  const uint32_t pixelOffset = read32(file, h + mag::kPixelOffset),
+                 pixelSize = read32(file, h + mag::kPixelSize);
   d.flagAOffset = static_cast<int32_t>(flagAOffset);
   d.flagBOffset = static_cast<int32_t>(flagBOffset);
   d.flagBSize = static_cast<int32_t>(flagBSize);
   d.pixelOffset = static_cast<int32_t>(pixelOffset);
   d.pixelSize = static_cast<int32_t>(pixelSize);
-  d.fullPalette.assign(file.begin() + h + 32, file.begin() + h + 32 + paletteBytes);
+  const size_t palette = h + mag::kHeaderSize;
+  d.fullPalette.assign(file.begin() + palette, file.begin() + palette + paletteBytes);
   for (int i = 0; i < 48; ++i) d.palette[i] = d.fullPalette[i];
   if (d.right < d.left || d.bottom < d.top) {
     return failed(d,
@@ -86,7 +84,7 @@ DecodedMag decodeMag(const std::string& file) {
   d.height = d.bottom - d.top + 1;
 
   // The stored rows are whole flag bytes wide.
-  const int pixelsPerFlagByte = d.colours == 256 ? 4 : 8;
+  const int pixelsPerFlagByte = mag::pixelsPerFlagByte(d.colours);
   const int gridLeft = d.left - d.left % pixelsPerFlagByte;
   const int gridRight = d.right - d.right % pixelsPerFlagByte + pixelsPerFlagByte - 1;
   const size_t flagBytesPerRow = static_cast<size_t>(gridRight - gridLeft + 1) / pixelsPerFlagByte;
@@ -133,11 +131,12 @@ DecodedMag decodeMag(const std::string& file) {
           unit[1] = static_cast<uint8_t>(file[pixelStart + pixel + 1]);
           pixel += 2;
         } else {
-          if (x < static_cast<size_t>(kDx[code]) || y < static_cast<size_t>(kDy[code])) {
+          const mag::CopyPosition& p = mag::kCopyPositions[code];
+          if (x < static_cast<size_t>(p.dx) || y < static_cast<size_t>(p.dy)) {
             return failed(d, "bad flags (a copy from outside the picture in row " +
                                  std::to_string(y + 1) + ")");
           }
-          const uint8_t* from = &stored[(y - kDy[code]) * rowBytes + 2 * (x - kDx[code])];
+          const uint8_t* from = &stored[(y - p.dy) * rowBytes + 2 * (x - p.dx)];
           unit[0] = from[0];
           unit[1] = from[1];
         }

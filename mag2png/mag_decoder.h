@@ -1,28 +1,7 @@
-// A MAG reader: rebuilds the colour indices and the palette of a MAG image, 16 or 256 colours,
-// whatever its edges. mag2png turns the result into a PNG file, and the converter's tests compare
-// it with the bitmap they converted.
-//
-// The file: header text beginning "MAKI02" and ended by the byte 0x1A; then a 32-byte header
-// whose section offsets count from its own first byte; the palette (green, red, blue per entry);
-// flag A, flag B and the pixel data.
-//
-// Header bytes 0 to 3 are a zero byte, the machine code, the machine's flags and the screen mode;
-// then the left, top, right and bottom edges (16 bits each); then the flag A offset, the flag B
-// offset and size, and the pixel data offset and size (32 bits each). In the screen mode, bit 7
-// means 256 colours (else 16) and bit 0 a 200-line picture, which is decoded at its stored size;
-// a file with any other mode bit set is refused.
-//
-// A pixel unit is 2 bytes of pixel data: 4 pixels in 16 colours (2 a byte, the left one in the
-// high nibble), 2 pixels in 256 colours (1 a byte). A flag byte holds the codes of two units, so
-// it covers 8 pixels in 16 colours and 4 in 256. The stored rows are whole flag bytes: they run
-// from the left edge rounded down to a multiple of 8 (16 colours) or 4 (256 colours) to the right
-// edge rounded up to the last pixel of its flag byte. The picture shown is the columns from the
-// left edge to the right edge, the rows from the top edge to the bottom edge.
-//
-// Flag A holds one bit per flag byte, the first in bit 7: set when the flag byte differs from the
-// one above it, in which case flag B holds the difference (XOR). A unit's code (high nibble for
-// the first unit) is 0 for a unit taken from the pixel data, or names a unit to copy: so many
-// units to the left and rows up (the table of copy positions in mag_decoder.cc).
+// A MAG reader (the format: mag/mag_format.h): rebuilds the colour indices and the palette of a
+// MAG image, 16 or 256 colours, whatever its edges. mag2png turns the result into a PNG file, and
+// the converter's tests compare it with the bitmap they converted. A 200-line picture is decoded
+// at its stored size; a file with a screen mode bit that has no meaning is refused.
 #pragma once
 
 #include <array>
