@@ -9,8 +9,22 @@
 
 #include <cerrno>
 #include <chrono>
+#include <regex>
 
 namespace veldrix {
+
+namespace {
+
+// The strings as the null-terminated array of pointers that execve takes; the strings must
+// outlive it.
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (auto& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
 
 ChildResult runChild(const std::filesystem::path& directory, const std::vector<std::string>& argv,
                      const std::string& input, const std::vector<std::string>& env,
@@ -20,13 +34,8 @@ ChildResult runChild(const std::filesystem::path& directory, const std::vector<s
     ADD_FAILURE() << "pipe";
     return {};
   }
-  std::vector<std::string> argStrings = argv;
-  std::vector<char*> args, envp;
-  for (auto& a : argStrings) args.push_back(a.data());
-  args.push_back(nullptr);
-  std::vector<std::string> envStrings = env;
-  for (auto& e : envStrings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> argStrings = argv, envStrings = env;
+  std::vector<char*> args = pointersTo(argStrings), envp = pointersTo(envStrings);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -90,6 +99,44 @@ ChildResult runChild(const std::filesystem::path& directory, const std::vector<s
   waitpid(pid, &wstatus, 0);
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   return r;
+}
+
+ChildResult runProgram(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                       const std::string& input, const std::vector<std::string>& env,
+                       const std::function<void()>& inChild) {
+  std::vector<std::string> argv{VELDRIX_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runChild(directory, argv, input, env, inChild);
+}
+
+pid_t startChild(const std::filesystem::path& directory, const std::vector<std::string>& argv,
+                 const std::vector<std::string>& env, const std::filesystem::path& outputFile) {
+  std::vector<std::string> argStrings = argv, envStrings = env;
+  std::vector<char*> args = pointersTo(argStrings), envp = pointersTo(envStrings);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int output = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || output < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    dup2(in, STDIN_FILENO);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    execve(args[0], args.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int waitForChild(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string masked(const std::string& output) {
+  std::string text = std::regex_replace(output, std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
+  return std::regex_replace(text, std::regex("at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"),
+                            "at address ADDR\r\n");
 }
 
 }  // namespace veldrix

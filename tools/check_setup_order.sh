@@ -30,7 +30,7 @@ for order in "run_sample run_tests" "run_tests run_sample"; do
     cp "$clone/build/sample/SAMPLE.MAG" "$work/SAMPLE.MAG"
   fi
   ran=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\)$/\1/p' "$clone/run_tests.log")
-  suite=$("$clone/build/veldrix_tests" --gtest_list_tests | grep -c '^  ')
+  suite=$(cd "$clone/build" && ctest -N | sed -n 's/^Total Tests: //p')
   [ -n "$ran" ] && [ "$ran" -gt 0 ] && [ "$ran" -eq "$suite" ] ||
     fail "$order: the test command ran ${ran:-no} tests of $suite"
   echo "check_setup_order: $order: the sample converted, $ran of $suite tests ran"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds veldrix with its tests and runs them, whatever an earlier command configured in the
 # build directory (run_sample.sh configures it without the tests on a fresh clone). Fails when no
-# test ran. With VELDRIX_SANITIZE=ON the build uses AddressSanitizer and
+# test ran, or when one of the labels portable, posix and program has no test. With VELDRIX_SANITIZE=ON the build uses AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a directory of its own. CMAKE_BUILD_PARALLEL_LEVEL and
 # CTEST_PARALLEL_LEVEL, when set, limit the parallel jobs (default: one per core).
 set -euo pipefail
@@ -14,4 +14,11 @@ dir=build
 cmake -S . -B "$dir" -DVELDRIX_TESTS=ON -DVELDRIX_SANITIZE="$sanitize" >/dev/null
 cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cd "$dir"
+# Every label holds tests: a renaming that emptied one would otherwise go unnoticed.
+for label in portable posix program; do
+  ctest -N -L "^$label\$" | grep -q '^Total Tests: [1-9]' || {
+    echo "run_tests: no test has the label $label" >&2
+    exit 1
+  }
+done
 ctest --output-on-failure --no-tests=error -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"

@@ -1,13 +1,12 @@
 // The built program on a UTF-8 system (LC_ALL=C.UTF-8) against the C locale, with standard
 // input and output on pipes: Japanese names and names with characters that code page 932
 // lacks, given on the command line and typed at the prompt; what the console shows; USER in the
-// MAG header; TMP. The pseudo-terminal tests of the same are in terminal_test.cc.
+// MAG header; TMP. The pseudo-terminal tests of the same are in terminal_program_test.cc.
 #include <gtest/gtest.h>
 #include <locale.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <set>
 
 #include "tests/child_process.h"
@@ -46,20 +45,6 @@ bool hasUtf8Locale() {
   locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
   if (utf8) freelocale(utf8);
   return utf8 != nullptr;
-}
-
-ChildResult runProgram(const fs::path& directory, const std::vector<std::string>& args,
-                       const std::string& input, const std::vector<std::string>& env) {
-  std::vector<std::string> argv{VELDRIX_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runChild(directory, argv, input, env);
-}
-
-// Time stamps and the failure address vary; everything else must match byte for byte.
-std::string masked(const std::string& output) {
-  std::string text = std::regex_replace(output, std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
-  return std::regex_replace(text, std::regex("at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"),
-                            "at address ADDR\r\n");
 }
 
 const std::string kBitmap = bmpBytes(pictureImage(64, 24, 5));

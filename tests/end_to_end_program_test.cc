@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <set>
 
@@ -22,23 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using Result = ChildResult;
-
-// Runs the program in `directory` with exactly the environment `env`, feeding `input` to its
-// standard input. `inChild`, when given, runs in the child just before the program starts.
-Result runProgram(const fs::path& directory, const std::vector<std::string>& args,
-                  const std::string& input, const std::vector<std::string>& env,
-                  const std::function<void()>& inChild = nullptr) {
-  std::vector<std::string> argv{VELDRIX_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return runChild(directory, argv, input, env, inChild);
-}
-
-// Time stamps and the failure address vary; everything else must match byte for byte.
-std::string masked(const std::string& output) {
-  std::string text = std::regex_replace(output, std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
-  return std::regex_replace(text, std::regex("at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"),
-                            "at address ADDR\r\n");
-}
 
 // The C locale: every byte passes between the program and the system as it is.
 const std::vector<std::string> kEnvironment = {"USER=tester", "PATH=/usr/bin:/bin", "LC_ALL=C"};

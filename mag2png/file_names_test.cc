@@ -1,0 +1,30 @@
+// The PNG file's name that mag2png picks when the command line gives none.
+#include "mag2png/file_names.h"
+
+#include <gtest/gtest.h>
+
+namespace veldrix {
+namespace {
+
+TEST(Mag2pngNames, PngBesideTheMagWithTheExtensionReplaced) {
+  struct Case {
+    std::string mag, png;
+  };
+  const Case cases[] = {
+      {"PIC.MAG", "PIC.PNG"},  // capitals, as the converter names its files
+      {"pic.mag", "pic.png"},
+      {"Pic.Mag", "Pic.png"},  // mixed case: lower case
+      {"PIC.M4G", "PIC.PNG"},
+      {"PIC.123", "PIC.png"},  // no letters: lower case
+      {"PIC", "PIC.png"},      // no extension: one is added
+      {"PIC.", "PIC.png"},
+      {"a.b.MAG", "a.b.PNG"},          // only the last extension
+      {"dir.d/pic", "dir.d/pic.png"},  // a dot in a directory is no extension
+      {"dir/.MAG", "dir/.MAG.png"},    // a leading dot starts the name
+      {"/art/old/CITY.MAG", "/art/old/CITY.PNG"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(defaultPngName(c.mag), c.png) << c.mag;
+}
+
+}  // namespace
+}  // namespace veldrix
