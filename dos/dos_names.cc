@@ -101,13 +101,17 @@ std::vector<Bytes> directoryComponents(const DosName& name,
   return path;
 }
 
-Bytes formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory) {
-  Bytes full(1, drive);
-  full += ":\\";
-  for (const Bytes& dir : directoryComponents(name, currentDirectory)) {
-    full += upperCaseName(dir) + "\\";
+FullName formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory) {
+  FullName full;
+  full.given.emplace_back(Bytes{drive, ':'});
+  full.text = full.given[0] + "\\";
+  for (Bytes& dir : directoryComponents(name, currentDirectory)) {
+    full.text += upperCaseName(dir) + "\\";
+    full.given.push_back(std::move(dir));
   }
-  return full + upperCaseName(name.last);
+  full.text += upperCaseName(name.last);
+  full.given.push_back(name.last);
+  return full;
 }
 
 Bytes directoryOfFullName(const Bytes& fullName) {
@@ -115,6 +119,13 @@ Bytes directoryOfFullName(const Bytes& fullName) {
   if (pieces.size() <= 2) return fullName.substr(0, 3);  // "C:\"
   Bytes dir = pieces[0];
   for (size_t i = 1; i + 1 < pieces.size(); ++i) dir += "\\" + pieces[i];
+  return dir;
+}
+
+FullName directoryOf(const FullName& fullName) {
+  FullName dir(directoryOfFullName(fullName.text), fullName.given);
+  if (!dir.given.empty()) dir.given.pop_back();
+  if (dir.given.size() == 1) dir.given.emplace_back();  // the root: "C:\" splits into "C:" and ""
   return dir;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "dos/dos_types.h"
@@ -47,14 +48,34 @@ DosName parseDosName(const Bytes& name);
 std::vector<Bytes> directoryComponents(const DosName& name,
                                        const std::vector<Bytes>& currentDirectory);
 
-// Forms the full name "D:\DIR\...\LAST" of `name` for a name whose drive is `drive`, relative
-// to `currentDirectory` (the directory components of the drive's current directory). "." and
-// ".." in the directory part are resolved; ".." at the root stays at the root. Upper case.
-Bytes formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory);
+// A full name as the file services take it: the name itself, "D:\DIR\...\LAST" in upper case
+// (the name the rules look at and that tells files apart), and its components as they were
+// given ("D:", the directories from the root, the last component), letters in the case the
+// name or the current directory had them. A host whose file system tells case apart looks an
+// entry up by the upper-case spelling first and then by the given one; the given spellings
+// travel with the name, so that a lookup never depends on which name was formed before it.
+struct FullName {
+  Bytes text;
+  std::vector<Bytes> given;  // as many as splitPath(text) gives, each the same ignoring case
+
+  FullName() = default;
+  // A full name known by its text alone: its components are given as the text spells them.
+  FullName(Bytes fullText) : text(std::move(fullText)), given(splitPath(text)) {}
+  FullName(const char* fullText) : FullName(Bytes(fullText)) {}
+  FullName(Bytes fullText, std::vector<Bytes> spellings)
+      : text(std::move(fullText)), given(std::move(spellings)) {}
+};
+
+// Forms the full name of `name` for a name whose drive is `drive`, relative to
+// `currentDirectory` (the directory components of the drive's current directory, as spelled).
+// "." and ".." in the directory part are resolved; ".." at the root stays at the root.
+FullName formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory);
 
 // The directory part of a full name, without the separator before the last component
 // ("C:\TMP\X.FLG" gives "C:\TMP"; "C:\X.FLG" gives "C:\").
 Bytes directoryOfFullName(const Bytes& fullName);
+// The same for a full name with its given spellings.
+FullName directoryOf(const FullName& fullName);
 
 // Whether the last component of a full name keeps the MS-DOS name rules: a base name of 1 to 8
 // bytes, an optional extension of up to 3, no wildcard ("*", "?"), control or reserved

@@ -137,32 +137,90 @@ struct FullNameCase {
   Bytes name;
   std::vector<Bytes> currentDirectory;
   Bytes full;
+  std::vector<Bytes> given;
 };
 
 class DosNamesFullName : public ::testing::TestWithParam<FullNameCase> {};
 
-TEST_P(DosNamesFullName, ResolvesAgainstCurrentDirectory) {
+// The full name in upper case, and beside it each component as the name or the current
+// directory spelled it: one for each piece of the full name, the same but for case.
+TEST_P(DosNamesFullName, ResolvesAgainstCurrentDirectoryKeepingTheGivenSpellings) {
   const FullNameCase& c = GetParam();
-  EXPECT_EQ(formFullName(parseDosName(c.name), 'C', c.currentDirectory), c.full);
+  const FullName full = formFullName(parseDosName(c.name), 'C', c.currentDirectory);
+  EXPECT_EQ(full.text, c.full);
+  EXPECT_EQ(full.given, c.given);
+  const std::vector<Bytes> pieces = splitPath(full.text);
+  ASSERT_EQ(pieces.size(), full.given.size());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    EXPECT_TRUE(sameNameIgnoringCase(pieces[i], full.given[i])) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DosNames, DosNamesFullName,
     ::testing::Values(
-        FullNameCase{"relative", "pic.bmp", {"WORK"}, "C:\\WORK\\PIC.BMP"},
-        FullNameCase{"relative_at_root", "pic.bmp", {}, "C:\\PIC.BMP"},
-        FullNameCase{"absolute_ignores_current", "\\tmp\\x.flg", {"WORK"}, "C:\\TMP\\X.FLG"},
-        FullNameCase{"drive_relative", "c:sub\\x", {"WORK"}, "C:\\WORK\\SUB\\X"},
-        FullNameCase{"dot", ".\\x", {"WORK"}, "C:\\WORK\\X"},
-        FullNameCase{"dot_dot", "..\\x", {"A", "B"}, "C:\\A\\X"},
-        FullNameCase{"dot_dot_at_root_stays", "..\\..\\..\\x", {"A"}, "C:\\X"},
-        FullNameCase{"dot_dot_absolute_root", "\\..\\x", {"A"}, "C:\\X"},
-        FullNameCase{"mixed", "a\\.\\b\\..\\c\\x", {"W"}, "C:\\W\\A\\C\\X"},
-        FullNameCase{"long_directory_names", "Long Directory\\x", {}, "C:\\LONG DIRECTORY\\X"},
         FullNameCase{
-            "double_byte_kept", "\x82\x61\\\x82\x61.bmp", {}, "C:\\\x82\x61\\\x82\x61.BMP"},
-        FullNameCase{"no_last_component", "sub\\", {}, "C:\\SUB\\"}),
+            "relative", "pic.bmp", {"WORK"}, "C:\\WORK\\PIC.BMP", {"C:", "WORK", "pic.bmp"}},
+        FullNameCase{"relative_at_root", "pic.bmp", {}, "C:\\PIC.BMP", {"C:", "pic.bmp"}},
+        FullNameCase{"current_directory_as_spelled",
+                     "Pic.Bmp",
+                     {"Work", "sub"},
+                     "C:\\WORK\\SUB\\PIC.BMP",
+                     {"C:", "Work", "sub", "Pic.Bmp"}},
+        FullNameCase{"absolute_ignores_current",
+                     "\\tmp\\x.flg",
+                     {"WORK"},
+                     "C:\\TMP\\X.FLG",
+                     {"C:", "tmp", "x.flg"}},
+        FullNameCase{
+            "drive_relative", "c:sub\\x", {"WORK"}, "C:\\WORK\\SUB\\X", {"C:", "WORK", "sub", "x"}},
+        FullNameCase{"dot", ".\\x", {"WORK"}, "C:\\WORK\\X", {"C:", "WORK", "x"}},
+        FullNameCase{"dot_dot", "..\\x", {"A", "b"}, "C:\\A\\X", {"C:", "A", "x"}},
+        FullNameCase{"dot_dot_at_root_stays", "..\\..\\..\\x", {"A"}, "C:\\X", {"C:", "x"}},
+        FullNameCase{"dot_dot_absolute_root", "\\..\\x", {"A"}, "C:\\X", {"C:", "x"}},
+        FullNameCase{
+            "mixed", "a\\.\\b\\..\\c\\x", {"W"}, "C:\\W\\A\\C\\X", {"C:", "W", "a", "c", "x"}},
+        FullNameCase{"long_directory_names",
+                     "Long Directory\\x",
+                     {},
+                     "C:\\LONG DIRECTORY\\X",
+                     {"C:", "Long Directory", "x"}},
+        FullNameCase{"double_byte_kept",
+                     "\x82\x61\\\x82\x61.bmp",
+                     {},
+                     "C:\\\x82\x61\\\x82\x61.BMP",
+                     {"C:", "\x82\x61", "\x82\x61.bmp"}},
+        FullNameCase{"no_last_component", "sub\\", {}, "C:\\SUB\\", {"C:", "sub", ""}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A full name known by its text alone is given as the text spells it.
+TEST(DosNamesFullName, FromTextAloneIsGivenAsSpelled) {
+  const FullName full("C:\\TMP\\X.FLG");
+  EXPECT_EQ(full.given, (std::vector<Bytes>{"C:", "TMP", "X.FLG"}));
+}
+
+// The directory of a full name keeps the spellings of its components; the root's pieces are
+// the drive and an empty last component, as its text splits.
+TEST(DosNamesFullName, DirectoryKeepsTheGivenSpellings) {
+  struct Row {
+    const char* label;
+    FullName full;
+    Bytes text;
+    std::vector<Bytes> given;
+  };
+  const Row rows[] = {
+      {"two_levels", {"C:\\A\\B\\X", {"C:", "a", "B", "x"}}, "C:\\A\\B", {"C:", "a", "B"}},
+      {"one_level", {"C:\\TMP\\X.FLG", {"C:", "Tmp", "x.flg"}}, "C:\\TMP", {"C:", "Tmp"}},
+      {"root", {"C:\\X.FLG", {"C:", "x.flg"}}, "C:\\", {"C:", ""}},
+      {"ends_in_separator", {"C:\\TMP\\", {"C:", "tmp", ""}}, "C:\\TMP", {"C:", "tmp"}},
+  };
+  for (const Row& row : rows) {
+    const FullName dir = directoryOf(row.full);
+    EXPECT_EQ(dir.text, row.text) << row.label;
+    EXPECT_EQ(dir.given, row.given) << row.label;
+    EXPECT_EQ(dir.given.size(), splitPath(dir.text).size()) << row.label;
+  }
+}
 
 struct DirectoryCase {
   const char* label;

@@ -231,9 +231,9 @@ TEST(PositionMatcherFiles, TopDownBitmapMatchesLikeBottomUp) {
 TEST(PositionMatcherFiles, RowsUpToTheLastPosition) {
   class EndlessBitmap : public FakeHost {
    public:
-    DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override {
+    DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override {
       DosResult<int> opened = FakeHost::openFile(name, access, links);
-      if (opened.ok() && name == "C:\\PIC.BMP") bitmap = opened.value;
+      if (opened.ok() && name.text == "C:\\PIC.BMP") bitmap = opened.value;
       return opened;
     }
     DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override {

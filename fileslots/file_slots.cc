@@ -19,24 +19,24 @@ bool isSharingOrLock(int extended) {
 
 }  // namespace
 
-Bytes FileSlots::resolve(const Bytes& name, Where where) {
-  DosResult<Bytes> full = host_.fullName(name);
+FullName FileSlots::resolve(const Bytes& name, Where where) {
+  DosResult<FullName> full = host_.fullName(name);
   if (!full.ok()) {
     if (full.status.code == dos::kFailedOnCritical) failOnCritical(full.status, where);
     if (full.status.code == dos::kInvalidDrive) fail(kDeviceUnavailable, where);
     if (full.status.code == dos::kPathNotFound) fail(kPathNotFound, where);
     fail(kBadFileName, where);
   }
-  if (!keepsNameRules(full.value)) fail(kBadFileName, where);
+  if (!keepsNameRules(full.value.text)) fail(kBadFileName, where);
   return full.value;
 }
 
 void FileSlots::open(int slot, const Bytes& name, OpenMode mode, LinkRule links, Where where) {
   if (slot < 1 || slot > kLastSlot || name.empty()) fail(kBadFileNameOrNumber, where);
-  Bytes resolved = resolve(name, where);
+  FullName resolved = resolve(name, where);
   if (slots_[slot]) fail(kFileAlreadyOpen, where);
   for (const auto& other : slots_) {
-    if (other && other->resolvedName == resolved &&
+    if (other && other->resolvedName == resolved.text &&
         (mode == OpenMode::Output || other->mode == OpenMode::Output)) {
       fail(kFileAlreadyOpen, where);
     }
@@ -47,14 +47,14 @@ void FileSlots::open(int slot, const Bytes& name, OpenMode mode, LinkRule links,
 
 // One attempt of the open with the given access, and what follows from its outcome: success,
 // the creation of a missing file, a weaker access, or the failure report.
-void FileSlots::tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access,
+void FileSlots::tryOpen(int slot, const FullName& resolved, OpenMode mode, Access access,
                         LinkRule links, bool mayCreate, Where where) {
   // An Output slot is only ever cut, never written through: a symbolic link in its place is
   // opened as the link, so that the cut cannot reach the file it points to.
   LinkRule rule = mode == OpenMode::Output && links == LinkRule::Follow ? LinkRule::AsLink : links;
   DosResult<int> opened = host_.openFile(resolved, access, rule);
   if (opened.ok()) {
-    slots_[slot] = Slot{mode, access, opened.value, 1, 0, mode == OpenMode::Output, resolved};
+    slots_[slot] = Slot{mode, access, opened.value, 1, 0, mode == OpenMode::Output, resolved.text};
     return;
   }
   const DosStatus& st = opened.status;
@@ -154,14 +154,14 @@ void FileSlots::closeQuietly() {
 
 void FileSlots::remove(const Bytes& name, Where where) {
   if (name.empty()) fail(kBadFileNameOrNumber, where);
-  Bytes resolved = resolve(name, where);
+  FullName resolved = resolve(name, where);
   DosStatus found = host_.findFile(resolved);
   if (!found.ok()) {
     if (found.code == dos::kFailedOnCritical) failOnCritical(found, where);
     fail(kFileNotFound, where);
   }
   for (const auto& s : slots_) {
-    if (s && s->resolvedName == resolved) fail(kFileAlreadyOpen, where);
+    if (s && s->resolvedName == resolved.text) fail(kFileAlreadyOpen, where);
   }
   DosStatus deleted = host_.deleteFile(resolved);
   if (deleted.ok()) return;
@@ -339,8 +339,8 @@ void FileSlots::fail(int code, Where where) {
 }
 
 void FileSlots::lockDirectoryOf(const Bytes& name) {
-  DosResult<Bytes> full = host_.fullName(name);
-  if (full.ok()) host_.lockDirectory(directoryOfFullName(full.value));
+  DosResult<FullName> full = host_.fullName(name);
+  if (full.ok()) host_.lockDirectory(directoryOf(full.value));
 }
 
 void FileSlots::unlockDirectory() {

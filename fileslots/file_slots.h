@@ -91,8 +91,8 @@ class FileSlots {
     int32_t length = 0;
   };
 
-  Bytes resolve(const Bytes& name, Where where);
-  void tryOpen(int slot, const Bytes& resolved, OpenMode mode, Access access, LinkRule links,
+  FullName resolve(const Bytes& name, Where where);
+  void tryOpen(int slot, const FullName& resolved, OpenMode mode, Access access, LinkRule links,
                bool mayCreate, Where where);
   void positionAt(Slot& s, int64_t offset, Where where);
   void transfer(int slot, int32_t position, char* data, int32_t count, bool isRead, Where where);

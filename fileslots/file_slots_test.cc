@@ -33,7 +33,7 @@ class TestHost : public FakeHost {
   std::vector<Access> openAttempts;
   bool endlessFiles = false;
 
-  DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override {
+  DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override {
     openAttempts.push_back(access);
     if (refusedAccess.count(access)) return {-1, refusal};
     return FakeHost::openFile(name, access, links);

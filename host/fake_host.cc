@@ -70,15 +70,16 @@ bool FakeHost::directoryExists(const Bytes& fullName) const {
   return directories.count(directoryOfFullName(fullName)) != 0;
 }
 
-DosResult<Bytes> FakeHost::fullName(const Bytes& name) {
+DosResult<FullName> FakeHost::fullName(const Bytes& name) {
   DosStatus st;
-  if (injected(Op::FullName, name, st)) return {"", st};
+  if (injected(Op::FullName, name, st)) return {{}, st};
   DosName parsed = parseDosName(name);
-  if (parsed.drive != 0 && parsed.drive != 'C') return {"", DosStatus::failure(dos::kInvalidDrive)};
+  if (parsed.drive != 0 && parsed.drive != 'C') return {{}, DosStatus::failure(dos::kInvalidDrive)};
   return {formFullName(parsed, 'C', currentDirectory), {}};
 }
 
-DosResult<int> FakeHost::openFile(const Bytes& name, Access access, LinkRule) {
+DosResult<int> FakeHost::openFile(const FullName& full, Access access, LinkRule) {
+  const Bytes& name = full.text;
   DosStatus st;
   if (injected(Op::Open, name, st)) return {-1, st};
   if (!directoryExists(name)) return {-1, DosStatus::failure(dos::kPathNotFound)};
@@ -93,7 +94,8 @@ DosResult<int> FakeHost::openFile(const Bytes& name, Access access, LinkRule) {
   return {handle, {}};
 }
 
-DosStatus FakeHost::createFile(const Bytes& name, LinkRule) {
+DosStatus FakeHost::createFile(const FullName& full, LinkRule) {
+  const Bytes& name = full.text;
   DosStatus st;
   if (injected(Op::Create, name, st)) return st;
   if (!directoryExists(name)) return DosStatus::failure(dos::kPathNotFound);
@@ -172,7 +174,8 @@ DosResult<int64_t> FakeHost::seekFile(int handle, int64_t offset, SeekFrom from)
   return {h.offset, {}};
 }
 
-DosStatus FakeHost::deleteFile(const Bytes& name) {
+DosStatus FakeHost::deleteFile(const FullName& full) {
+  const Bytes& name = full.text;
   DosStatus st;
   if (injected(Op::Delete, name, st)) return st;
   auto file = files.find(name);
@@ -188,7 +191,8 @@ DosStatus FakeHost::deleteFile(const Bytes& name) {
   return {};
 }
 
-DosStatus FakeHost::findFile(const Bytes& name) {
+DosStatus FakeHost::findFile(const FullName& full) {
+  const Bytes& name = full.text;
   DosStatus st;
   if (injected(Op::Find, name, st)) return st;
   if (!directoryExists(name)) return DosStatus::failure(dos::kPathNotFound);

@@ -95,17 +95,17 @@ class FakeHost : public Host {
   void flushKeys() override {}
   void pauseBriefly() override {}
 
-  DosResult<Bytes> fullName(const Bytes& name) override;
-  DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override;
-  DosStatus createFile(const Bytes& name, LinkRule links) override;
+  DosResult<FullName> fullName(const Bytes& name) override;
+  DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override;
+  DosStatus createFile(const FullName& name, LinkRule links) override;
   DosStatus closeFile(int handle) override;
   bool hasNoOtherName(int handle) override;
   DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override;
   DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override;
   DosResult<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) override;
-  DosStatus deleteFile(const Bytes& name) override;
-  DosStatus findFile(const Bytes& name) override;
-  void lockDirectory(const Bytes& directory) override { lockedDirectory = directory; }
+  DosStatus deleteFile(const FullName& name) override;
+  DosStatus findFile(const FullName& name) override;
+  void lockDirectory(const FullName& directory) override { lockedDirectory = directory.text; }
   void unlockDirectory() override { lockedDirectory.clear(); }
 
  private:

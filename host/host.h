@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dos/dos_names.h"
 #include "dos/dos_types.h"
 #include "dos/shift_jis.h"
 
@@ -47,13 +48,15 @@ class Host {
 
   // --- Files ---
   // The full name of `name` (drive, directories from the root, last component; letters in upper
-  // case), resolved against the current drive and directory without touching the disk beyond
-  // what that needs. Fails with kInvalidDrive for a drive that does not exist.
-  virtual DosResult<Bytes> fullName(const Bytes& name) = 0;
-  // Opens an existing file. Names given to the file services are full names.
-  virtual DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) = 0;
+  // case, with the spellings as given beside), resolved against the current drive and directory
+  // without touching the disk beyond what that needs. Fails with kInvalidDrive for a drive that
+  // does not exist.
+  virtual DosResult<FullName> fullName(const Bytes& name) = 0;
+  // Opens an existing file. Names given to the file services are full names, as fullName gives
+  // them; nothing of one call is remembered for another.
+  virtual DosResult<int> openFile(const FullName& name, Access access, LinkRule links) = 0;
   // Creates the file empty, with normal attributes, and releases its handle at once.
-  virtual DosStatus createFile(const Bytes& name, LinkRule links) = 0;
+  virtual DosStatus createFile(const FullName& name, LinkRule links) = 0;
   virtual DosStatus closeFile(int handle) = 0;
   // Whether the file open under `handle` is known by no other name: a plain file with one name,
   // opened by that name (not through a symbolic link, and not a link opened AsLink), and not open
@@ -65,13 +68,13 @@ class Host {
   // A full disk shows as fewer bytes accepted than asked, not as an error.
   virtual DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) = 0;
   virtual DosResult<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) = 0;
-  virtual DosStatus deleteFile(const Bytes& name) = 0;
+  virtual DosStatus deleteFile(const FullName& name) = 0;
   // Looks for `name` among the normal files (read-only ones included) of its directory.
-  virtual DosStatus findFile(const Bytes& name) = 0;
+  virtual DosStatus findFile(const FullName& name) = 0;
   // Holds an exclusive lock on a directory, waiting while another process holds it; released by
   // unlockDirectory or the end of the process. Best effort: a directory that cannot be opened
   // is simply not locked.
-  virtual void lockDirectory(const Bytes& directory) = 0;
+  virtual void lockDirectory(const FullName& directory) = 0;
   virtual void unlockDirectory() = 0;
 };
 

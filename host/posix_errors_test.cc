@@ -1,12 +1,13 @@
 // The errno table of the POSIX host: which MS-DOS reason, and which extended error, each errno
 // becomes, in the call where it arises.
+#include "host/posix_errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <ostream>
 
 #include "fileslots/failure_codes.h"
-#include "host/posix_errors.h"
 #include "tests/table_rows.h"
 
 namespace veldrix {
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{"EISDIR", EISDIR, FileService::Open, dos::kAccessDenied, dos::kAccessDenied},
         ErrnoCase{"ELOOP", ELOOP, FileService::Open, dos::kAccessDenied, dos::kAccessDenied},
         ErrnoCase{"EBUSY", EBUSY, FileService::Open, dos::kAccessDenied, dos::kSharingViolation},
-        ErrnoCase{"ETXTBSY", ETXTBSY, FileService::Open, dos::kAccessDenied, dos::kSharingViolation},
+        ErrnoCase{"ETXTBSY", ETXTBSY, FileService::Open, dos::kAccessDenied,
+                  dos::kSharingViolation},
         ErrnoCase{"EAGAIN", EAGAIN, FileService::Read, dos::kAccessDenied, dos::kLockViolation},
         // A full disk: while creating there is no room for the entry; anywhere else the disk
         // could not take what was written.
@@ -82,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrnoCase{"ENODEV", ENODEV, FileService::Open, kCritical, dos::kUnknownUnit},
         ErrnoCase{"ENOMEDIUM", ENOMEDIUM, FileService::Read, kCritical, dos::kDriveNotReady},
         ErrnoCase{"EMEDIUMTYPE", EMEDIUMTYPE, FileService::Read, kCritical, dos::kUnknownMedia},
-        ErrnoCase{"EINVAL", EINVAL, FileService::Seek, dos::kInvalidFunction, dos::kInvalidFunction},
+        ErrnoCase{"EINVAL", EINVAL, FileService::Seek, dos::kInvalidFunction,
+                  dos::kInvalidFunction},
         ErrnoCase{"EOVERFLOW", EOVERFLOW, FileService::Seek, dos::kInvalidFunction,
                   dos::kInvalidFunction},
         ErrnoCase{"EBADF", EBADF, FileService::Write, dos::kInvalidHandle, dos::kInvalidHandle},

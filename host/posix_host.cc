@@ -198,7 +198,6 @@ bool climbsAboveStart(const std::vector<Bytes>& directories) {
 }
 
 constexpr size_t kListingsKept = 8;
-constexpr size_t kGivenSpellingsKept = 64;
 
 }  // namespace
 
@@ -435,24 +434,16 @@ int PosixHost::consoleColumns(const Bytes& character) {
   return charset_.terminalColumns(character);
 }
 
-DosResult<Bytes> PosixHost::fullName(const Bytes& name) {
+DosResult<FullName> PosixHost::fullName(const Bytes& name) {
   // A zero byte would end the name early on the host and name another file: no such name.
-  if (name.find('\0') != Bytes::npos) return {"", DosStatus::failure(dos::kFileNotFound)};
+  if (name.find('\0') != Bytes::npos) return {{}, DosStatus::failure(dos::kFileNotFound)};
   DosName parsed = parseDosName(name);
-  if (parsed.drive != 0 && parsed.drive != 'C') return {"", DosStatus::failure(dos::kInvalidDrive)};
+  if (parsed.drive != 0 && parsed.drive != 'C') return {{}, DosStatus::failure(dos::kInvalidDrive)};
   // Above a current directory that has no name there is nothing that a full name could name.
   if (!parsed.absolute && !currentDirectoryNamed_ && climbsAboveStart(parsed.directories)) {
-    return {"", DosStatus::failure(dos::kPathNotFound)};
+    return {{}, DosStatus::failure(dos::kPathNotFound)};
   }
-  Bytes full = formFullName(parsed, 'C', currentDirectoryDos_);
-  std::vector<Bytes> given{"C:"};
-  for (Bytes& dir : directoryComponents(parsed, currentDirectoryGiven_)) given.push_back(dir);
-  given.push_back(parsed.last);
-  // The directory of a full name is named on its own too (the work directory is locked).
-  if (givenSpellings_.size() + 2 > kGivenSpellingsKept) givenSpellings_.clear();
-  givenSpellings_[directoryOfFullName(full)] = {given.begin(), given.end() - 1};
-  givenSpellings_[full] = std::move(given);
-  return {full, {}};
+  return {formFullName(parsed, 'C', currentDirectoryGiven_), {}};
 }
 
 int PosixHost::rootDirectory() {
@@ -462,13 +453,10 @@ int PosixHost::rootDirectory() {
 
 // Walks the directories of a full name one by one, each matched without regard to case, from
 // the process's own current directory for names inside it and from the root for all others.
-DosResult<PosixHost::Location> PosixHost::locate(const Bytes& fullName) {
-  std::vector<Bytes> pieces = splitPath(fullName);  // "C:", directories..., last
-  std::vector<Bytes> given = pieces;
-  if (auto known = givenSpellings_.find(fullName);
-      known != givenSpellings_.end() && known->second.size() == pieces.size()) {
-    given = known->second;
-  }
+DosResult<PosixHost::Location> PosixHost::locate(const FullName& fullName) {
+  const std::vector<Bytes> pieces = splitPath(fullName.text);  // "C:", directories..., last
+  const std::vector<Bytes>& given =
+      fullName.given.size() == pieces.size() ? fullName.given : pieces;
   const size_t count = pieces.size();
   Location at;
   size_t next = 1;
@@ -731,7 +719,7 @@ void PosixHost::noteEntry(int directory, const Bytes& entry, bool added, bool wa
   }
 }
 
-DosResult<int> PosixHost::openFile(const Bytes& name, Access access, LinkRule links) {
+DosResult<int> PosixHost::openFile(const FullName& name, Access access, LinkRule links) {
   DosResult<Location> at = locate(name);
   if (!at.ok()) return {-1, at.status};
   const Location& file = at.value;
@@ -763,7 +751,7 @@ DosResult<int> PosixHost::openFile(const Bytes& name, Access access, LinkRule li
   return {fd, {}};
 }
 
-DosStatus PosixHost::createFile(const Bytes& name, LinkRule) {
+DosStatus PosixHost::createFile(const FullName& name, LinkRule) {
   DosResult<Location> at = locate(name);
   if (!at.ok()) return at.status;
   const Location& file = at.value;
@@ -848,7 +836,7 @@ DosResult<int64_t> PosixHost::seekFile(int handle, int64_t offset, SeekFrom from
   return {static_cast<int64_t>(at), {}};
 }
 
-DosStatus PosixHost::deleteFile(const Bytes& name) {
+DosStatus PosixHost::deleteFile(const FullName& name) {
   DosResult<Location> at = locate(name);
   if (!at.ok()) return at.status;
   const Location& file = at.value;
@@ -869,7 +857,7 @@ DosStatus PosixHost::deleteFile(const Bytes& name) {
   return {};
 }
 
-DosStatus PosixHost::findFile(const Bytes& name) {
+DosStatus PosixHost::findFile(const FullName& name) {
   DosResult<Location> at = locate(name);
   if (!at.ok()) return at.status;
   if (at.value.entry.empty()) return DosStatus::failure(dos::kFileNotFound);
@@ -882,7 +870,7 @@ DosStatus PosixHost::findFile(const Bytes& name) {
   return DosStatus::failure(dos::kNoMoreFiles);
 }
 
-void PosixHost::lockDirectory(const Bytes& directory) {
+void PosixHost::lockDirectory(const FullName& directory) {
   unlockDirectory();
   DosResult<Location> at = locate(directory);
   if (!at.ok() || at.value.entry.empty()) return;

@@ -62,17 +62,17 @@ class PosixHost : public Host {
   void pauseBriefly() override;
   int consoleColumns(const Bytes& character) override;
 
-  DosResult<Bytes> fullName(const Bytes& name) override;
-  DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override;
-  DosStatus createFile(const Bytes& name, LinkRule links) override;
+  DosResult<FullName> fullName(const Bytes& name) override;
+  DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override;
+  DosStatus createFile(const FullName& name, LinkRule links) override;
   DosStatus closeFile(int handle) override;
   bool hasNoOtherName(int handle) override;
   DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override;
   DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override;
   DosResult<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) override;
-  DosStatus deleteFile(const Bytes& name) override;
-  DosStatus findFile(const Bytes& name) override;
-  void lockDirectory(const Bytes& directory) override;
+  DosStatus deleteFile(const FullName& name) override;
+  DosStatus findFile(const FullName& name) override;
+  void lockDirectory(const FullName& directory) override;
   void unlockDirectory() override;
 
   // How many times the entries of a directory were read (for tests: lookups that a direct
@@ -119,7 +119,7 @@ class PosixHost : public Host {
   bool inputWaiting(int milliseconds);
   Key readTerminalKey();
 
-  DosResult<Location> locate(const Bytes& fullName);
+  DosResult<Location> locate(const FullName& fullName);
   DosResult<Bytes> matchEntry(int directory, const Bytes& preferred, const Bytes& given);
   std::optional<Bytes> newEntryName(const Bytes& component);
 
@@ -156,15 +156,12 @@ class PosixHost : public Host {
   std::vector<Bytes> environment_;
   bool stdinIsTerminal_;
   bool stdoutIsTerminal_;
-  // The components of the current directory, in their inside form: in upper case for full
-  // names, and as spelled on disk. A current directory that cannot be named is the single
+  // The components of the current directory, in their inside form: in upper case as full names
+  // hold them, and as spelled on disk. A current directory that cannot be named is the single
   // component ".", which no full name formed from a name can hold.
   std::vector<Bytes> currentDirectoryDos_;
   std::vector<Bytes> currentDirectoryGiven_;
   bool currentDirectoryNamed_ = true;
-  // The spelling as given of the components of recent full names (the full names hold upper
-  // case only).
-  std::map<Bytes, std::vector<Bytes>> givenSpellings_;
   std::vector<Listing> listings_;  // most recently used last
   int directoryReads_ = 0;
   int root_ = -1;

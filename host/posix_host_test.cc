@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "fileslots/file_slots.h"
 #include "dos/dos_names.h"
+#include "fileslots/file_slots.h"
 #include "tests/temp_directory.h"
 
 namespace veldrix {
@@ -262,6 +262,28 @@ TEST_F(PosixHostTest, SpellingsAreTriedInTheOrderOfTheRules) {
   }
 }
 
+// The spellings a lookup tries travel with the full name: names formed in any order each open
+// the file of their own spelling, and nothing formed in between changes that.
+TEST_F(PosixHostTest, EachFullNameCarriesItsOwnGivenSpellings) {
+  fs::create_directory(dir() / "Work");
+  for (const char* name : {"Pic.Bmp", "pic.bmp"}) writeFile(dir() / "Work" / name, name);
+  startRun();
+  const DosResult<FullName> first = host().fullName("Work\\Pic.Bmp");
+  const DosResult<FullName> second = host().fullName("Work\\pic.bmp");
+  ASSERT_TRUE(first.ok() && second.ok());
+  EXPECT_EQ(first.value.text, second.value.text);
+  for (const auto& [full, expected] :
+       {std::pair{first.value, "Pic.Bmp"}, {second.value, "pic.bmp"}, {first.value, "Pic.Bmp"}}) {
+    DosResult<int> file = host().openFile(full, Access::ReadOnly, LinkRule::Follow);
+    ASSERT_TRUE(file.ok()) << expected;
+    std::string data(7, '\0');
+    EXPECT_EQ(host().readFile(file.value, data.data(), 7).value, 7);
+    EXPECT_EQ(data, expected);
+    host().closeFile(file.value);
+  }
+  EXPECT_EQ(host().directoryReads(), 0);
+}
+
 // --- What is kept of a directory's entries ---
 //
 // Of each entry only a hash of its name is kept; the entries of the names looked up are kept
@@ -398,10 +420,10 @@ TEST_F(PosixHostTest, ACurrentDirectoryDeeperThanPathMax) {
   ASSERT_EQ(fchdir(deep), 0);
   writeFile("pic.bmp", "deep bitmap");
   FileSlots& slots = startRun();
-  DosResult<Bytes> full = host().fullName("PIC.BMP");
+  DosResult<FullName> full = host().fullName("PIC.BMP");
   ASSERT_TRUE(full.ok());
-  EXPECT_GT(full.value.size(), static_cast<size_t>(PATH_MAX));
-  EXPECT_EQ(full.value.rfind(upperCaseName(dosName(dir())) + "\\DDD", 0), 0u);
+  EXPECT_GT(full.value.text.size(), static_cast<size_t>(PATH_MAX));
+  EXPECT_EQ(full.value.text.rfind(upperCaseName(dosName(dir())) + "\\DDD", 0), 0u);
   slots.open(1, "PIC.BMP", OpenMode::ByteAccess);
   EXPECT_EQ(slots.length(1), 11);
   makeFresh(slots, 6, "PIC.MAG");
@@ -431,7 +453,7 @@ TEST_F(PosixHostTest, ARemovedCurrentDirectoryIsNoOtherDirectory) {
   EXPECT_EQ(entriesOf(dir()), tempBefore);
   // Absolute names do not depend on the current directory.
   FileSlots& slots = startRun();
-  EXPECT_NE(host().fullName("PIC.BMP").value, "C:\\PIC.BMP");
+  EXPECT_NE(host().fullName("PIC.BMP").value.text, "C:\\PIC.BMP");
   slots.open(1, dosName(dir()) + "\\abs.bin", OpenMode::ByteAccess);
   slots.closeAll();
   EXPECT_TRUE(fs::exists(dir() / "ABS.BIN"));
@@ -513,7 +535,7 @@ TEST_F(PosixHostTest, EntriesAreMatchedByTheirShiftJisFormAndNewFilesGetUtf8Name
   slots.closeAll();
   EXPECT_EQ(host().directoryReads(), 1);
   EXPECT_EQ(readFile(dir() / kGazo / (kE + ".MAG")), "mag");
-  EXPECT_EQ(host().fullName(name + ".mag").value,
+  EXPECT_EQ(host().fullName(name + ".mag").value.text,
             upperCaseName(dosName(dir())) + "\\" + name + ".MAG");
   // The same names in the C locale are other bytes: nothing of that name is there.
   EXPECT_EQ(failureOf([&](FileSlots& s) { s.remove(name + ".BMP"); }), "File not found");
@@ -616,9 +638,9 @@ TEST_F(PosixHostTest, ACurrentDirectoryWithAJapaneseName) {
   ASSERT_EQ(chdir((dir() / kGazo / "sub").c_str()), 0);
   FileSlots& slots = startRun("UTF-8");
   const Bytes gazo = upperCaseName(dosName(dir())) + "\\" + kGazoSjis;
-  EXPECT_EQ(host().fullName("x.bin").value, gazo + "\\SUB\\X.BIN");
+  EXPECT_EQ(host().fullName("x.bin").value.text, gazo + "\\SUB\\X.BIN");
   // Above the current directory, found from the root through the directory's UTF-8 name.
-  EXPECT_EQ(host().fullName("..\\pic.bmp").value, gazo + "\\PIC.BMP");
+  EXPECT_EQ(host().fullName("..\\pic.bmp").value.text, gazo + "\\PIC.BMP");
   slots.open(1, "..\\pic.bmp", OpenMode::ByteAccess);
   EXPECT_EQ(slots.length(1), 7);
   makeFresh(slots, 6, "..\\" + kESjis + ".mag");

@@ -29,22 +29,22 @@ class RecordingHost : public FakeHost {
   std::vector<Bytes> events;
   std::vector<Transfer> readLog, writeLog;
 
-  DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override {
-    events.push_back("open " + name);
+  DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override {
+    events.push_back("open " + name.text);
     DosResult<int> opened = FakeHost::openFile(name, access, links);
-    if (opened.ok()) names_[opened.value] = name, offsets_[opened.value] = 0;
+    if (opened.ok()) names_[opened.value] = name.text, offsets_[opened.value] = 0;
     return opened;
   }
-  DosStatus createFile(const Bytes& name, LinkRule links) override {
-    events.push_back("create " + name);
+  DosStatus createFile(const FullName& name, LinkRule links) override {
+    events.push_back("create " + name.text);
     return FakeHost::createFile(name, links);
   }
-  DosStatus deleteFile(const Bytes& name) override {
-    events.push_back("delete " + name);
+  DosStatus deleteFile(const FullName& name) override {
+    events.push_back("delete " + name.text);
     return FakeHost::deleteFile(name);
   }
-  void lockDirectory(const Bytes& directory) override {
-    events.push_back("lock " + directory);
+  void lockDirectory(const FullName& directory) override {
+    events.push_back("lock " + directory.text);
     FakeHost::lockDirectory(directory);
   }
   void unlockDirectory() override {

@@ -118,9 +118,9 @@ class WatchingHost : public FakeHost {
     atOutput.emplace_back(output.size(), std::move(now));
     FakeHost::writeOutput(bytes);
   }
-  DosResult<int> openFile(const Bytes& name, Access access, LinkRule links) override {
+  DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override {
     DosResult<int> opened = FakeHost::openFile(name, access, links);
-    if (opened.ok()) names_[opened.value] = name;
+    if (opened.ok()) names_[opened.value] = name.text;
     return opened;
   }
   DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override {
