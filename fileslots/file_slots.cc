@@ -17,6 +17,15 @@ bool isSharingOrLock(int extended) {
   return extended == dos::kSharingViolation || extended == dos::kLockViolation;
 }
 
+// Why a file could not be looked for or deleted. A host that enters the directories of a name
+// one by one can find no free handle for one, or a directory that may not be searched: those
+// keep their reasons. Every other refusal is "File not found".
+FailureCode removalFailure(const DosStatus& status) {
+  if (status.code == dos::kNoFreeHandle) return kTooManyFiles;
+  if (status.code == dos::kAccessDenied) return kPathFileAccessError;
+  return kFileNotFound;
+}
+
 }  // namespace
 
 FullName FileSlots::resolve(const Bytes& name, Where where) {
@@ -71,6 +80,7 @@ void FileSlots::tryOpen(int slot, const FullName& resolved, OpenMode mode, Acces
              where);
       }
       if (created.code == dos::kFileNotFound) fail(kFileNotFound, where);
+      if (created.code == dos::kNoFreeHandle) fail(kTooManyFiles, where);
       fail(output ? kTooManyFiles : kPathFileAccessError, where);
     }
     case dos::kPathNotFound: fail(kPathNotFound, where);
@@ -158,7 +168,7 @@ void FileSlots::remove(const Bytes& name, Where where) {
   DosStatus found = host_.findFile(resolved);
   if (!found.ok()) {
     if (found.code == dos::kFailedOnCritical) failOnCritical(found, where);
-    fail(kFileNotFound, where);
+    fail(removalFailure(found), where);
   }
   for (const auto& s : slots_) {
     if (s && s->resolvedName == resolved.text) fail(kFileAlreadyOpen, where);
@@ -166,7 +176,7 @@ void FileSlots::remove(const Bytes& name, Where where) {
   DosStatus deleted = host_.deleteFile(resolved);
   if (deleted.ok()) return;
   if (deleted.code == dos::kFailedOnCritical) failOnCritical(deleted, where);
-  fail(deleted.code == dos::kAccessDenied ? kPathFileAccessError : kFileNotFound, where);
+  fail(removalFailure(deleted), where);
 }
 
 void FileSlots::readAt(int slot, int32_t position, std::span<char> buffer, Where where) {

@@ -154,10 +154,20 @@ bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// openat, made again when a signal interrupted it (an open on a slow or network file system
+// can be): an interruption is no reason to fail.
+int openAt(int directory, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = openat(directory, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 // Opens the directory open under `directory` for reading its entries; null, with errno set,
 // when it cannot be.
 DIR* openEntries(int directory) {
-  int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openAt(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   DIR* dir = fdopendir(fd);
   if (!dir) {
@@ -172,12 +182,18 @@ DIR* openEntries(int directory) {
 // it. 0, or the errno of a read that failed.
 template <typename Take>
 int takeEntries(DIR* dir, Take take) {
-  errno = 0;
-  while (dirent* entry = readdir(dir)) {
-    take(entry->d_name, std::char_traits<char>::length(entry->d_name));
+  int error = 0;
+  for (;;) {
     errno = 0;
+    dirent* entry = readdir(dir);
+    if (!entry) {
+      // An interrupted read leaves the position where it was: the next read goes on from there.
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    take(entry->d_name, std::char_traits<char>::length(entry->d_name));
   }
-  int error = errno;
   closedir(dir);
   return error;
 }
@@ -447,7 +463,7 @@ DosResult<FullName> PosixHost::fullName(const Bytes& name) {
 }
 
 int PosixHost::rootDirectory() {
-  if (root_ < 0) root_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root_ < 0) root_ = openAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   return root_;
 }
 
@@ -474,7 +490,7 @@ DosResult<PosixHost::Location> PosixHost::locate(const FullName& fullName) {
     DosResult<Bytes> entry = matchEntry(at.directory, pieces[next], given[next]);
     if (!entry.ok()) return {{}, entry.status};
     if (entry.value.empty()) return {{}, DosStatus::failure(dos::kPathNotFound)};
-    int inner = openat(at.directory, entry.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int inner = openAt(at.directory, entry.value.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (inner < 0) return {{}, dosStatusFromErrno(errno, FileService::FullName)};
     if (at.directory >= 0) close(at.directory);
     at.directory = inner;
@@ -729,12 +745,12 @@ DosResult<int> PosixHost::openFile(const FullName& name, Access access, LinkRule
   // The decision about a symbolic link is taken on the open itself: with O_NOFOLLOW a link
   // fails with ELOOP, and only then is it followed or opened as the link.
   bool throughLink = false;
-  int fd = openat(file.directory, file.entry.c_str(), flags | O_NOFOLLOW);
+  int fd = openAt(file.directory, file.entry.c_str(), flags | O_NOFOLLOW);
   if (fd < 0 && errno == ELOOP && links != LinkRule::Refuse) {
     throughLink = true;
     fd = links == LinkRule::Follow
-             ? openat(file.directory, file.entry.c_str(), flags)
-             : openat(file.directory, file.entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+             ? openAt(file.directory, file.entry.c_str(), flags)
+             : openAt(file.directory, file.entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) return {-1, dosStatusFromErrno(errno, FileService::Open)};
   if (!(throughLink && links == LinkRule::AsLink)) {
@@ -761,7 +777,7 @@ DosStatus PosixHost::createFile(const FullName& name, LinkRule) {
   // O_EXCL: never through a symbolic link, and never over a file that appeared meanwhile
   // (the open that follows decides about such a file).
   int fd =
-      openat(file.directory, file.entry.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+      openAt(file.directory, file.entry.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? DosStatus{} : dosStatusFromErrno(errno, FileService::Create);
   close(fd);
   noteEntry(file.directory, file.entry, true, wasCurrent);
@@ -812,9 +828,13 @@ DosResult<int32_t> PosixHost::readFile(int handle, char* buffer, int32_t count) 
 DosResult<int32_t> PosixHost::writeFile(int handle, const char* bytes, int32_t count) {
   if (count == 0) {
     off_t here = lseek(handle, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(handle, here) != 0) {
-      return {0, dosStatusFromErrno(errno, FileService::Write)};
+    int cut = -1;
+    if (here >= 0) {
+      do {
+        cut = ftruncate(handle, here);
+      } while (cut != 0 && errno == EINTR);
     }
+    if (cut != 0) return {0, dosStatusFromErrno(errno, FileService::Write)};
     return {0, {}};
   }
   int32_t done = 0;
@@ -874,7 +894,7 @@ void PosixHost::lockDirectory(const FullName& directory) {
   unlockDirectory();
   DosResult<Location> at = locate(directory);
   if (!at.ok() || at.value.entry.empty()) return;
-  int fd = openat(at.value.directory, at.value.entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = openAt(at.value.directory, at.value.entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
   }

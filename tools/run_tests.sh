@@ -6,8 +6,9 @@
 # CTEST_PARALLEL_LEVEL, when set, limit the parallel jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# groff-base holds the groff command and the man macros that the manual page test renders with.
-bash tools/ensure_packages.sh libgtest-dev libpng-dev groff-base
+# groff-base holds the groff command and the man macros that the manual page test renders with;
+# strace injects the failing system calls of tests/injected_errors_test.cc.
+bash tools/ensure_packages.sh libgtest-dev libpng-dev groff-base strace
 sanitize="${VELDRIX_SANITIZE:-OFF}"
 dir=build
 [ "$sanitize" = ON ] && dir=build-sanitize
