@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "dos/command_tail.h"
 #include "dos/dos_names.h"
 #include "host/posix_errors.h"
 
@@ -235,10 +236,9 @@ PosixHost::Location::~Location() {
 
 PosixHost::PosixHost(int argc, char** argv, char** envp, const std::string& outsideCodeset)
     : charset_(outsideCodeset) {
-  for (int i = 1; i < argc; ++i) {
-    tail_ += ' ';
-    tail_ += charset_.toInside(argv[i]);
-  }
+  std::vector<Bytes> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(charset_.toInside(argv[i]));
+  tail_ = commandTailOf(arguments);
   // Of the environment the program reads TMP, a name, and USER, text for the MAG header that
   // PC-98 software reads; the other entries are read by nobody and use up no codes either.
   for (char** e = envp; e && *e; ++e) {
