@@ -5,6 +5,6 @@
 
 int main(int argc, char** argv, char** envp) {
   if (!veldrix::openClosedStandardDescriptors()) return 255;
-  veldrix::PosixHost host(argc, argv, envp, veldrix::OutsideCharset::codesetOfLocale());
+  veldrix::PosixHost host(argc, argv, envp, veldrix::codesetOfLocale());
   veldrix::run(host);
 }

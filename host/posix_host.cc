@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -15,6 +17,7 @@
 
 #include "dos/command_tail.h"
 #include "dos/dos_names.h"
+#include "host/iconv_code_page.h"
 #include "host/posix_errors.h"
 
 namespace veldrix {
@@ -234,8 +237,14 @@ PosixHost::Location::~Location() {
   if (directory >= 0) close(directory);
 }
 
+std::string codesetOfLocale() {
+  setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset ? codeset : "";
+}
+
 PosixHost::PosixHost(int argc, char** argv, char** envp, const std::string& outsideCodeset)
-    : charset_(outsideCodeset) {
+    : charset_(codePageForCodeset(outsideCodeset)) {
   std::vector<Bytes> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(charset_.toInside(argv[i]));
   tail_ = commandTailOf(arguments);

@@ -32,16 +32,21 @@
 #include <vector>
 
 #include "dos/dos_names.h"
+#include "dos/outside_charset.h"
 #include "host/host.h"
 #include "host/name_hashes.h"
-#include "host/outside_charset.h"
 
 namespace veldrix {
+
+// Sets the process's LC_CTYPE from the environment (setlocale(LC_CTYPE, "")) and returns the
+// name the C library gives its character set (nl_langinfo(CODESET)): "UTF-8" for any UTF-8
+// locale, "ANSI_X3.4-1968" for C and POSIX and for a locale that is not installed.
+std::string codesetOfLocale();
 
 class PosixHost : public Host {
  public:
   // `outsideCodeset` is the character set of the system around the program, as
-  // OutsideCharset::codesetOfLocale gives it.
+  // codesetOfLocale gives it.
   PosixHost(int argc, char** argv, char** envp, const std::string& outsideCodeset);
   ~PosixHost() override;
   PosixHost(const PosixHost&) = delete;

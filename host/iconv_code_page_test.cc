@@ -1,4 +1,6 @@
-#include "host/outside_charset.h"
+// The character-set boundary over the C library's code page 932: what a UTF-8 system's names,
+// arguments, keys and console text become inside and how they come back out.
+#include "host/iconv_code_page.h"
 
 #include <gtest/gtest.h>
 #include <locale.h>
@@ -7,6 +9,8 @@
 #include <random>
 
 #include "dos/dos_names.h"
+#include "dos/outside_charset.h"
+#include "host/posix_host.h"
 #include "tests/utf8_locale.h"
 
 namespace veldrix {
@@ -98,7 +102,7 @@ TEST(OutsideCharsetCodeset, OnlyUtf8InAnySpellingConverts) {
       {"", false},
   };
   for (const Row& row : rows) {
-    OutsideCharset charset(row.label);
+    OutsideCharset charset(codePageForCodeset(row.label));
     EXPECT_EQ(charset.converts(), row.converts) << row.label;
   }
 }
@@ -138,7 +142,7 @@ TEST(OutsideCharsetCodeset, LearnedFromTheLocale) {
   };
   for (const Row& row : rows) {
     LocaleVariable variable(row.label);
-    OutsideCharset charset(OutsideCharset::codesetOfLocale());
+    OutsideCharset charset(codePageForCodeset(codesetOfLocale()));
     EXPECT_EQ(charset.converts(), row.converts) << row.label;
   }
 }
@@ -163,7 +167,7 @@ TEST(OutsideCharsetNames, StandardCharactersBecomeTheirCodePage932Bytes) {
       {"full-width tilde", "\xEF\xBD\x9E", "\x81\x60"},
   };
   for (const Row& row : rows) {
-    OutsideCharset charset("UTF-8");
+    OutsideCharset charset(codePageForCodeset("UTF-8"));
     EXPECT_EQ(charset.toInside(row.outside), row.inside) << row.label;
     EXPECT_EQ(charset.nameToOutside(row.inside), row.outside) << row.label;
     EXPECT_EQ(charset.textToOutside(row.inside), row.outside) << row.label;
@@ -173,7 +177,7 @@ TEST(OutsideCharsetNames, StandardCharactersBecomeTheirCodePage932Bytes) {
 }
 
 TEST(OutsideCharsetNames, CharactersCodePage932LacksAreCarriedInUserDefinedCodes) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   // Codes in the order of first appearance, the same code whenever the character comes again.
   EXPECT_EQ(charset.toInside("ma" + kSharpS + "/pic"), "ma" + code(0) + "/pic");
   EXPECT_EQ(charset.toInside("caf" + kEAcute + kSharpS), "caf" + code(1) + code(0));
@@ -191,7 +195,7 @@ TEST(OutsideCharsetNames, CharactersWhoseCodePage932FormMeansAnotherAreCarried) 
   // Each has a code page 932 form in the C library, but that form converts back into another
   // character, or (the yen sign) into the directory separator.
   const uint32_t characters[] = {0xA5, 0xA2, 0xA3, 0xAC, 0x2014, 0x2016, 0x203E, 0x2212, 0x301C};
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   int n = 0;
   for (uint32_t c : characters) {
     const Bytes outside = Bytes("a") + utf8(c) + "b";
@@ -204,7 +208,7 @@ TEST(OutsideCharsetNames, CharactersWhoseCodePage932FormMeansAnotherAreCarried) 
 TEST(OutsideCharsetNames, PrivateUseCharactersDoNotMeetTheCarriedCodes) {
   // Code page 932 keeps U+E000 to U+E757 at 0xF040 to 0xF9FC, where the carried characters go.
   const Bytes first = utf8(0xE000), last = utf8(0xE757);
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   EXPECT_EQ(charset.toInside(kSharpS), code(0));
   EXPECT_EQ(charset.toInside(first), code(1));
   EXPECT_EQ(charset.toInside(last), code(2));
@@ -213,7 +217,7 @@ TEST(OutsideCharsetNames, PrivateUseCharactersDoNotMeetTheCarriedCodes) {
 
 TEST(OutsideCharsetNames, CharactersTheCLibraryWouldDropAreCarried) {
   // The C library turns tag characters into nothing at all; here they must survive.
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   const Bytes tag = utf8(0xE0041);
   EXPECT_EQ(charset.toInside("a" + tag), "a" + code(0));
   expectExactTrip(charset, "a" + tag + "/" + tag);
@@ -228,7 +232,7 @@ TEST(OutsideCharsetNames, MixturesComeBackExactly) {
       "\xEF\xBD\xB1" + kEmoji + "\xEF\xBD\xB2" + kArrow + "x",
       utf8(0x10FFFF) + utf8(0x800) + utf8(0x80) + utf8(0xFFFF) + utf8(0x3000),
   };
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   for (const Bytes& text : texts) expectExactTrip(charset, text);
 }
 
@@ -254,7 +258,7 @@ TEST(OutsideCharsetNames, InvalidUtf8BytesAreCarriedOneByOne) {
       {"valid after invalid", "\xC3" + kSharpS + "\xC3", 2},
   };
   for (const Row& row : rows) {
-    OutsideCharset charset("UTF-8");
+    OutsideCharset charset(codePageForCodeset("UTF-8"));
     expectExactTrip(charset, row.outside);
     Bytes inside = charset.toInside(row.outside);
     int userDefined = 0;
@@ -267,7 +271,7 @@ TEST(OutsideCharsetNames, InvalidUtf8BytesAreCarriedOneByOne) {
 }
 
 TEST(OutsideCharsetNames, EverySingleByteValueComesBackAndSwallowsNothing) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   for (int b = 0; b < 256; ++b) {
     const Bytes byte(1, static_cast<char>(b));
     Bytes inside = charset.toInside(byte);
@@ -301,12 +305,12 @@ std::vector<Bytes> randomTexts(int count, uint32_t seed) {
 }
 
 TEST(OutsideCharsetNames, RandomByteStringsComeBackExactly) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   for (const Bytes& text : randomTexts(3000, 7)) expectExactTrip(charset, text);
 }
 
 TEST(OutsideCharsetNames, DirectoryEntriesTakeOnlyCodesAlreadyGiven) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   Bytes name = charset.toInside("ma" + kSharpS + "\xE9");
   EXPECT_EQ(charset.toInsideIfKnown("MA" + kSharpS + "\xE9"), upperCaseName(name));
   EXPECT_EQ(charset.toInsideIfKnown(kGazo + ".BMP"), kGazoInside + ".BMP");
@@ -317,7 +321,7 @@ TEST(OutsideCharsetNames, DirectoryEntriesTakeOnlyCodesAlreadyGiven) {
 }
 
 TEST(OutsideCharsetNames, WhenTheCodesRunOutFurtherCharactersAreLost) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   // Hangul syllables: code page 932 has none of them.
   for (int n = 0; n < OutsideCharset::kCarriedCodes; ++n) {
     ASSERT_EQ(charset.toInside(utf8(0xAC00 + n)), code(n)) << n;
@@ -336,7 +340,7 @@ TEST(OutsideCharsetNames, WhenTheCodesRunOutFurtherCharactersAreLost) {
 }
 
 TEST(OutsideCharsetNames, InsideBytesThatDoNotConvertPassAsTheyAre) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   const Bytes texts[] = {
       "\x85\x40",      // a double-byte code without a character
       "p\x82",         // a lead byte at the end
@@ -369,7 +373,7 @@ TEST(OutsideCharsetHeader, WhatCodePage932LacksBecomesAQuestionMark) {
       {"invalid bytes", "a\xFF\xC3", "a??"},
   };
   for (const Row& row : rows) {
-    OutsideCharset charset("UTF-8");
+    OutsideCharset charset(codePageForCodeset("UTF-8"));
     EXPECT_EQ(charset.toInsideForHeader(row.outside), row.inside) << row.label;
     // The header uses no code: the next carried character still gets the first one.
     EXPECT_EQ(charset.toInside(utf8(0xAC00)), code(0)) << row.label;
@@ -379,7 +383,7 @@ TEST(OutsideCharsetHeader, WhatCodePage932LacksBecomesAQuestionMark) {
 // --- Streams ---
 
 TEST(OutsideCharsetStreams, OutputInPiecesIsTheWholeConverted) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   Bytes inside = charset.toInside("ma" + kSharpS + kGazo + "/" + kHyo + "\xFF") + "end ( 1 " +
                  kArrowInside + " 2 )\r\n\x82";
   Bytes whole = charset.textToOutside(inside);
@@ -396,7 +400,7 @@ TEST(OutsideCharsetStreams, OutputInPiecesIsTheWholeConverted) {
 }
 
 TEST(OutsideCharsetStreams, OutputHoldsALeadByteUntilItsSecondByte) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   ConsoleOutputConverter stream(charset);
   EXPECT_EQ(stream.convert("end ( \x81"), "end ( ");
   EXPECT_EQ(stream.convert("\xA8 2"), kArrow + " 2");
@@ -409,7 +413,8 @@ TEST(OutsideCharsetStreams, OutputHoldsALeadByteUntilItsSecondByte) {
 
 TEST(OutsideCharsetStreams, InputByteByByteIsTheWholeConverted) {
   for (const Bytes& text : randomTexts(500, 11)) {
-    OutsideCharset whole("UTF-8"), streamed("UTF-8");
+    OutsideCharset whole(codePageForCodeset("UTF-8"));
+    OutsideCharset streamed(codePageForCodeset("UTF-8"));
     ConsoleInputConverter stream(streamed);
     Bytes inside;
     for (unsigned char b : text) inside += stream.convert(b);
@@ -420,7 +425,7 @@ TEST(OutsideCharsetStreams, InputByteByByteIsTheWholeConverted) {
 }
 
 TEST(OutsideCharsetStreams, InputDeliversACharacterWhenItIsComplete) {
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   ConsoleInputConverter stream(charset);
   EXPECT_EQ(stream.convert('p'), "p");
   // 絵: three bytes in, two out, on the last byte.
@@ -457,7 +462,7 @@ TEST(OutsideCharsetPassthrough, EveryBytePassesUnchanged) {
   texts.push_back(all);
   texts.push_back(kGazo + "/" + kSharpS + "\xFF" + kGazoInside + code(0) + kLost);
   for (const char* codeset : {"ANSI_X3.4-1968", "SHIFT_JIS", "ISO-8859-1", ""}) {
-    OutsideCharset charset(codeset);
+    OutsideCharset charset(codePageForCodeset(codeset));
     ASSERT_FALSE(charset.converts());
     ConsoleOutputConverter output(charset);
     for (const Bytes& text : texts) {
@@ -483,7 +488,7 @@ TEST(OutsideCharsetPassthrough, EveryBytePassesUnchanged) {
 TEST(OutsideCharsetColumns, CarriedCharactersMayBeNarrowerOnATerminal) {
   Utf8Locale locale;
   if (!locale.ok()) GTEST_SKIP() << "this system has no C.UTF-8 locale";
-  OutsideCharset charset("UTF-8");
+  OutsideCharset charset(codePageForCodeset("UTF-8"));
   Bytes carried = charset.toInside(kSharpS + kEmoji + "\xFF" + utf8(0x301));
   struct Row {
     const char* label;

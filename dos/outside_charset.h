@@ -5,12 +5,13 @@
 // 0x81-0x9F or 0xE0-0xFC starts a double-byte character. When the locale's character set is
 // UTF-8 the host converts everything that crosses between the two: arguments, environment
 // values, names, console output and keys. In any other locale (C, POSIX, a Shift-JIS locale)
-// every byte passes as it is.
+// every byte passes as it is. What code page 932 holds the system's own converter says (a
+// CodePage); what is done with the characters it lacks is decided here, the same on every host.
 //
 // From UTF-8 to Shift-JIS:
 // - ASCII stays ASCII.
 // - A character that code page 932 has becomes its one or two bytes there, provided those
-//   bytes convert back into the same character. The C library's iconv decides both ways.
+//   bytes convert back into the same character. The CodePage decides both ways.
 // - Everything else is carried inside as one of code page 932's user-defined double-byte
 //   characters (lead bytes 0xF0 to 0xF9): a character code page 932 lacks (ß, é, emoji), one
 //   whose code page 932 form stands for another character (¥ would come back as "\", 〜 as ～),
@@ -27,29 +28,22 @@
 // Not safe for use from more than one thread.
 #pragma once
 
-#include <iconv.h>
-
 #include <map>
+#include <memory>
 #include <optional>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "host/host.h"
+#include "dos/code_page.h"
+#include "dos/dos_types.h"
 
 namespace veldrix {
 
 class OutsideCharset {
  public:
-  // Sets the process's LC_CTYPE from the environment (setlocale(LC_CTYPE, "")) and returns the
-  // name the C library gives its character set (nl_langinfo(CODESET)): "UTF-8" for any UTF-8
-  // locale, "ANSI_X3.4-1968" for C and POSIX and for a locale that is not installed.
-  static std::string codesetOfLocale();
-
-  // Converts when `codeset` names UTF-8, in any spelling ("UTF-8", "utf8"), and the C library
-  // can convert code page 932; otherwise every byte passes unchanged.
-  explicit OutsideCharset(const std::string& codeset);
-  ~OutsideCharset();
+  // Converts between UTF-8 outside and code page 932 inside by `codePage`; without one (a
+  // system whose character set is not UTF-8) every byte passes unchanged.
+  explicit OutsideCharset(std::unique_ptr<CodePage> codePage);
   OutsideCharset(const OutsideCharset&) = delete;
   OutsideCharset& operator=(const OutsideCharset&) = delete;
 
@@ -74,8 +68,8 @@ class OutsideCharset {
   Bytes textToOutside(const Bytes& inside);
 
   // The columns a UTF-8 terminal gives `character` (one character of inside text: a single byte,
-  // or the two bytes of a double-byte character), by wcwidth in the current locale; never more
-  // than screenColumns gives it. Without conversion the same as screenColumns.
+  // or the two bytes of a double-byte character), as the code page tells them; never more than
+  // screenColumns gives it. Without conversion the same as screenColumns.
   int terminalColumns(const Bytes& character);
 
   // How many user-defined codes have been handed out so far: a directory entry that
@@ -96,12 +90,11 @@ class OutsideCharset {
 
   friend class ConsoleInputConverter;
 
+  std::unique_ptr<CodePage> codePage_;
   bool converts_ = false;
-  iconv_t toCodePage_ = reinterpret_cast<iconv_t>(-1);
-  iconv_t fromCodePage_ = reinterpret_cast<iconv_t>(-1);
   std::map<Bytes, int> carriedCode_;  // outside bytes of a carried character or invalid byte
   std::vector<Bytes> carried_;        // the same, by code number
-  std::unordered_map<Bytes, Bytes> directForms_;  // iconv's answers, empty for "none"
+  std::unordered_map<Bytes, Bytes> directForms_;  // the code page's answers, empty for "none"
   std::unordered_map<Bytes, Bytes> decodedUnits_;
 };
 

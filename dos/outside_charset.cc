@@ -1,8 +1,4 @@
-#include "host/outside_charset.h"
-
-#include <langinfo.h>
-#include <locale.h>
-#include <wchar.h>
+#include "dos/outside_charset.h"
 
 #include <algorithm>
 
@@ -11,8 +7,6 @@
 namespace veldrix {
 
 namespace {
-
-const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
 
 // The user-defined area of code page 932: lead bytes 0xF0 to 0xF9, each with the 188 second
 // bytes 0x40-0x7E and 0x80-0xFC. Codes are numbered from 0 (0xF040) to 1879 (0xF9FC).
@@ -71,26 +65,11 @@ Utf8Start utf8Start(const Bytes& bytes, size_t at) {
 }
 
 // The value of the whole UTF-8 character of `length` bytes at `at`.
-wchar_t codePoint(const Bytes& bytes, size_t at, size_t length) {
+char32_t codePoint(const Bytes& bytes, size_t at, size_t length) {
   static const unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-  uint32_t value = static_cast<unsigned char>(bytes[at]) & kLeadBits[length];
+  char32_t value = static_cast<unsigned char>(bytes[at]) & kLeadBits[length];
   for (size_t k = 1; k < length; ++k) value = value << 6 | (bytes[at + k] & 0x3F);
-  return static_cast<wchar_t>(value);
-}
-
-// All of `text` through the conversion `cd`; empty when any of it does not convert exactly.
-// Used for one character at a time, which is at most 4 bytes in either character set.
-Bytes convertWhole(iconv_t cd, const Bytes& text) {
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char buffer[16];
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  char* out = buffer;
-  size_t outLeft = sizeof buffer;
-  // A count above 0 means the C library put something in place of a character it lacks.
-  if (iconv(cd, &in, &inLeft, &out, &outLeft) != 0 || inLeft != 0) return "";
-  if (iconv(cd, nullptr, nullptr, &out, &outLeft) != 0) return "";
-  return Bytes(buffer, static_cast<size_t>(out - buffer));
+  return value;
 }
 
 // A code page 932 form that stands inside as a unit of its own: one byte that is not ASCII and
@@ -101,35 +80,10 @@ bool isStandardUnit(const Bytes& form) {
          isTrailByte(form[1]);
 }
 
-bool namesUtf8(const std::string& codeset) {
-  std::string name;  // letters and digits only, in lower case: "UTF-8", "utf8" and "UTF_8" alike
-  for (char c : codeset) {
-    if (c >= 'A' && c <= 'Z') name += static_cast<char>(c - 'A' + 'a');
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
-  }
-  return name == "utf8";
-}
-
 }  // namespace
 
-std::string OutsideCharset::codesetOfLocale() {
-  setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset ? codeset : "";
-}
-
-OutsideCharset::OutsideCharset(const std::string& codeset) {
-  if (!namesUtf8(codeset)) return;
-  toCodePage_ = iconv_open("CP932", "UTF-8");
-  fromCodePage_ = iconv_open("UTF-8", "CP932");
-  // Without the C library's code page 932 nothing can be converted faithfully: bytes pass.
-  converts_ = toCodePage_ != kNoConversion && fromCodePage_ != kNoConversion;
-}
-
-OutsideCharset::~OutsideCharset() {
-  if (toCodePage_ != kNoConversion) iconv_close(toCodePage_);
-  if (fromCodePage_ != kNoConversion) iconv_close(fromCodePage_);
-}
+OutsideCharset::OutsideCharset(std::unique_ptr<CodePage> codePage)
+    : codePage_(std::move(codePage)), converts_(codePage_ != nullptr) {}
 
 Bytes OutsideCharset::toInside(const Bytes& outside) {
   return *convertIn(outside, Carry::Assign);
@@ -187,8 +141,8 @@ std::optional<Bytes> OutsideCharset::insidePiece(const Bytes& piece, Carry carry
 const Bytes& OutsideCharset::directForm(const Bytes& character) {
   auto [entry, fresh] = directForms_.try_emplace(character);
   if (fresh) {
-    Bytes form = convertWhole(toCodePage_, character);
-    if (isStandardUnit(form) && convertWhole(fromCodePage_, form) == character) {
+    Bytes form = codePage_->fromUtf8(character);
+    if (isStandardUnit(form) && codePage_->toUtf8(form) == character) {
       entry->second = form;
     }
   }
@@ -198,7 +152,7 @@ const Bytes& OutsideCharset::directForm(const Bytes& character) {
 // The UTF-8 form of a unit of code page 932; empty when it has none.
 const Bytes& OutsideCharset::decodedUnit(const Bytes& unit) {
   auto [entry, fresh] = decodedUnits_.try_emplace(unit);
-  if (fresh) entry->second = convertWhole(fromCodePage_, unit);
+  if (fresh) entry->second = codePage_->toUtf8(unit);
   return entry->second;
 }
 
@@ -258,7 +212,7 @@ int OutsideCharset::terminalColumns(const Bytes& character) {
   for (size_t i = 0; i < outside.size();) {
     Utf8Start start = utf8Start(outside, i);
     if (start.kind == Utf8Start::Whole) {
-      columns += std::max(wcwidth(codePoint(outside, i, start.length)), 0);
+      columns += std::max(codePage_->columns(codePoint(outside, i, start.length)), 0);
       i += start.length;
     } else {
       ++columns;  // a terminal shows a byte that is no character as one U+FFFD

@@ -1,0 +1,173 @@
+// The carrying policy of the character-set boundary, over a code page of a few characters given
+// as a table: which characters pass in their code page 932 form and which are carried in
+// user-defined codes is decided here, whatever the system's converter.
+#include "dos/outside_charset.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/table_rows.h"
+
+namespace veldrix {
+namespace {
+
+const Bytes kA = "\xE3\x81\x82", kAInside = "\x82\xA0";      // あ
+const Bytes kHyo = "\xE8\xA1\xA8", kHyoInside = "\x95\x5C";  // 表: second byte 0x5C
+const Bytes kHalfA = "\xEF\xBD\xB1", kHalfAInside = "\xB1";  // ｱ: a single byte
+const Bytes kYen = "\xC2\xA5";                               // ¥: its form 0x5C comes back as "\"
+const Bytes kWave = "\xE3\x80\x9C";                          // 〜: its form comes back as ～
+const Bytes kPrivate = "\xEE\x80\x80";  // U+E000: its form is in the user-defined area
+const Bytes kEAcute = "\xC3\xA9";       // é: not in the code page at all
+const Bytes kAccent = "\xCC\x81";       // a combining accent, which takes no column
+const Bytes kLost = "\xF9\xFC";
+
+// Code page 932 as far as the tests need it.
+class TableCodePage : public CodePage {
+ public:
+  Bytes fromUtf8(const Bytes& character) override { return find(kFrom, character); }
+  Bytes toUtf8(const Bytes& unit) override { return find(kTo, unit); }
+  int columns(char32_t codePoint) override {
+    if (codePoint == 0x3042) return 2;  // あ
+    if (codePoint == 0x301) return 0;
+    return 1;
+  }
+
+ private:
+  static Bytes find(const std::map<Bytes, Bytes>& table, const Bytes& key) {
+    auto found = table.find(key);
+    return found == table.end() ? "" : found->second;
+  }
+  const std::map<Bytes, Bytes> kFrom{{kA, kAInside}, {kHyo, kHyoInside},  {kHalfA, kHalfAInside},
+                                     {kYen, "\x5C"}, {kWave, "\x81\x60"}, {kPrivate, "\xF0\x40"}};
+  const std::map<Bytes, Bytes> kTo{{kAInside, kA},
+                                   {kHyoInside, kHyo},
+                                   {kHalfAInside, kHalfA},
+                                   {"\x81\x60", "\xEF\xBD\x9E"},
+                                   {"\xF0\x40", kPrivate}};
+};
+
+OutsideCharset tableCharset() {
+  return OutsideCharset(std::make_unique<TableCodePage>());
+}
+
+// The n-th user-defined code, as the carried characters get them.
+Bytes code(int n) {
+  int trail = 0x40 + n % 188;
+  if (trail >= 0x7F) ++trail;
+  return {static_cast<char>(0xF0 + n / 188), static_cast<char>(trail)};
+}
+
+TEST(OutsideCharsetPolicy, ACharacterPassesInItsFormOnlyWhenTheFormComesBack) {
+  struct Row {
+    const char* label;
+    Bytes outside;
+    Bytes inside;
+  };
+  const Row rows[] = {
+      {"double_byte", kA, kAInside},
+      {"second_byte_5c", kHyo, kHyoInside},
+      {"single_byte", kHalfA, kHalfAInside},
+      {"ascii", "a/.", "a/."},
+      {"form_is_ascii", kYen, code(0)},
+      {"form_means_another", kWave, code(0)},
+      {"form_user_defined", kPrivate, code(0)},
+      {"no_form", kEAcute, code(0)},
+      {"invalid_byte", "\xFF", code(0)},
+  };
+  for (const Row& row : rows) {
+    OutsideCharset charset = tableCharset();
+    EXPECT_EQ(charset.toInside(row.outside), row.inside) << row.label;
+    EXPECT_EQ(charset.nameToOutside(row.inside), row.outside) << row.label;
+    EXPECT_EQ(charset.textToOutside(row.inside), row.outside) << row.label;
+  }
+}
+
+TEST(OutsideCharsetPolicy, CodesAreHandedOutInTheOrderCharactersFirstAppear) {
+  OutsideCharset charset = tableCharset();
+  // An unfinished character is each of its bytes on its own; what follows is looked at afresh.
+  const Bytes outside = kEAcute + kYen + "\xE3\x81" + "x" + kEAcute + kA;
+  const Bytes inside = charset.toInside(outside);
+  EXPECT_EQ(inside, code(0) + code(1) + code(2) + code(3) + "x" + code(0) + kAInside);
+  EXPECT_EQ(charset.codesHandedOut(), 4);
+  EXPECT_EQ(charset.nameToOutside(inside), outside);
+}
+
+TEST(OutsideCharsetPolicy, EntriesAndTheHeaderHandOutNoCodes) {
+  OutsideCharset charset = tableCharset();
+  EXPECT_EQ(charset.toInsideIfKnown(kA + kEAcute), std::nullopt);
+  EXPECT_EQ(charset.toInsideForHeader(kA + kEAcute + "\xFF" + "z"), kAInside + "??z");
+  EXPECT_EQ(charset.codesHandedOut(), 0);
+  charset.toInside(kEAcute);
+  EXPECT_EQ(charset.toInsideIfKnown(kA + kEAcute), kAInside + code(0));
+  EXPECT_EQ(charset.toInsideForHeader(kEAcute), "?");  // the header never holds a carried code
+}
+
+TEST(OutsideCharsetPolicy, OnceTheCodesRunOutCharactersAreLost) {
+  OutsideCharset charset = tableCharset();
+  auto hangul = [](int n) {  // U+AC00 and on: characters the table lacks
+    const int c = 0xAC00 + n;
+    return Bytes{static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+  };
+  for (int n = 0; n < OutsideCharset::kCarriedCodes; ++n) charset.toInside(hangul(n));
+  const Bytes late = charset.toInside(hangul(OutsideCharset::kCarriedCodes));
+  EXPECT_EQ(late, kLost);
+  EXPECT_EQ(charset.nameToOutside("A" + late), std::nullopt);  // names no file
+  EXPECT_EQ(charset.textToOutside("A" + late), "A\xEF\xBF\xBD");
+  EXPECT_EQ(charset.nameToOutside(code(OutsideCharset::kCarriedCodes - 1)),
+            hangul(OutsideCharset::kCarriedCodes - 1));
+  // A user-defined code that nothing was given passes as it is.
+  OutsideCharset fresh = tableCharset();
+  EXPECT_EQ(fresh.textToOutside(code(5)), code(5));
+}
+
+TEST(OutsideCharsetPolicy, ConsoleStreamsHoldWhatIsUnfinished) {
+  OutsideCharset charset = tableCharset();
+  ConsoleOutputConverter output(charset);
+  EXPECT_EQ(output.convert("a\x82"), "a");
+  EXPECT_EQ(output.convert("\xA0"), kA);
+  EXPECT_EQ(output.convert("\x82"), "");
+  EXPECT_EQ(output.flush(), "\x82");  // no character: the byte as it is
+  ConsoleInputConverter input(charset);
+  EXPECT_EQ(input.convert(0xE3), "");
+  EXPECT_EQ(input.convert(0x81), "");
+  EXPECT_TRUE(input.holdsPartialCharacter());
+  EXPECT_EQ(input.convert(0x82), kAInside);
+  EXPECT_EQ(input.convert(0xE3), "");
+  EXPECT_EQ(input.flush(), code(0));  // the unfinished byte on its own
+  EXPECT_FALSE(input.holdsPartialCharacter());
+}
+
+TEST(OutsideCharsetPolicy, TerminalColumnsAreNeverMoreThanTheScreensColumns) {
+  OutsideCharset charset = tableCharset();
+  const Bytes carried = charset.toInside(kEAcute + kAccent);
+  struct Row {
+    const char* label;
+    Bytes character;
+    int columns;
+  };
+  const Row rows[] = {{"ascii", "a", 1},
+                      {"control", "\x07", 0},
+                      {"wide", kAInside, 2},
+                      {"narrow_single_byte", kHalfAInside, 1},
+                      {"carried_narrow", carried.substr(0, 2), 1},
+                      {"carried_accent", carried.substr(2, 2), 0}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(charset.terminalColumns(row.character), row.columns) << row.label;
+  }
+}
+
+TEST(OutsideCharsetPolicy, WithoutACodePageEveryBytePasses) {
+  OutsideCharset charset(nullptr);
+  EXPECT_FALSE(charset.converts());
+  const Bytes bytes = kEAcute + "\xFF\x82";
+  EXPECT_EQ(charset.toInside(bytes), bytes);
+  EXPECT_EQ(charset.toInsideIfKnown(bytes), bytes);
+  EXPECT_EQ(charset.nameToOutside(bytes), bytes);
+  EXPECT_EQ(charset.terminalColumns(kAInside), 2);
+  EXPECT_EQ(charset.codesHandedOut(), 0);
+}
+
+}  // namespace
+}  // namespace veldrix
