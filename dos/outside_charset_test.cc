@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "tests/carried_codes.h"
 #include "tests/table_rows.h"
 
 namespace veldrix {
@@ -51,13 +52,6 @@ OutsideCharset tableCharset() {
   return OutsideCharset(std::make_unique<TableCodePage>());
 }
 
-// The n-th user-defined code, as the carried characters get them.
-Bytes code(int n) {
-  int trail = 0x40 + n % 188;
-  if (trail >= 0x7F) ++trail;
-  return {static_cast<char>(0xF0 + n / 188), static_cast<char>(trail)};
-}
-
 TEST(OutsideCharsetPolicy, ACharacterPassesInItsFormOnlyWhenTheFormComesBack) {
   struct Row {
     const char* label;
@@ -69,11 +63,11 @@ TEST(OutsideCharsetPolicy, ACharacterPassesInItsFormOnlyWhenTheFormComesBack) {
       {"second_byte_5c", kHyo, kHyoInside},
       {"single_byte", kHalfA, kHalfAInside},
       {"ascii", "a/.", "a/."},
-      {"form_is_ascii", kYen, code(0)},
-      {"form_means_another", kWave, code(0)},
-      {"form_user_defined", kPrivate, code(0)},
-      {"no_form", kEAcute, code(0)},
-      {"invalid_byte", "\xFF", code(0)},
+      {"form_is_ascii", kYen, carriedCode(0)},
+      {"form_means_another", kWave, carriedCode(0)},
+      {"form_user_defined", kPrivate, carriedCode(0)},
+      {"no_form", kEAcute, carriedCode(0)},
+      {"invalid_byte", "\xFF", carriedCode(0)},
   };
   for (const Row& row : rows) {
     OutsideCharset charset = tableCharset();
@@ -88,7 +82,8 @@ TEST(OutsideCharsetPolicy, CodesAreHandedOutInTheOrderCharactersFirstAppear) {
   // An unfinished character is each of its bytes on its own; what follows is looked at afresh.
   const Bytes outside = kEAcute + kYen + "\xE3\x81" + "x" + kEAcute + kA;
   const Bytes inside = charset.toInside(outside);
-  EXPECT_EQ(inside, code(0) + code(1) + code(2) + code(3) + "x" + code(0) + kAInside);
+  EXPECT_EQ(inside, carriedCode(0) + carriedCode(1) + carriedCode(2) + carriedCode(3) + "x" +
+                        carriedCode(0) + kAInside);
   EXPECT_EQ(charset.codesHandedOut(), 4);
   EXPECT_EQ(charset.nameToOutside(inside), outside);
 }
@@ -99,7 +94,7 @@ TEST(OutsideCharsetPolicy, EntriesAndTheHeaderHandOutNoCodes) {
   EXPECT_EQ(charset.toInsideForHeader(kA + kEAcute + "\xFF" + "z"), kAInside + "??z");
   EXPECT_EQ(charset.codesHandedOut(), 0);
   charset.toInside(kEAcute);
-  EXPECT_EQ(charset.toInsideIfKnown(kA + kEAcute), kAInside + code(0));
+  EXPECT_EQ(charset.toInsideIfKnown(kA + kEAcute), kAInside + carriedCode(0));
   EXPECT_EQ(charset.toInsideForHeader(kEAcute), "?");  // the header never holds a carried code
 }
 
@@ -115,11 +110,11 @@ TEST(OutsideCharsetPolicy, OnceTheCodesRunOutCharactersAreLost) {
   EXPECT_EQ(late, kLost);
   EXPECT_EQ(charset.nameToOutside("A" + late), std::nullopt);  // names no file
   EXPECT_EQ(charset.textToOutside("A" + late), "A\xEF\xBF\xBD");
-  EXPECT_EQ(charset.nameToOutside(code(OutsideCharset::kCarriedCodes - 1)),
+  EXPECT_EQ(charset.nameToOutside(carriedCode(OutsideCharset::kCarriedCodes - 1)),
             hangul(OutsideCharset::kCarriedCodes - 1));
   // A user-defined code that nothing was given passes as it is.
   OutsideCharset fresh = tableCharset();
-  EXPECT_EQ(fresh.textToOutside(code(5)), code(5));
+  EXPECT_EQ(fresh.textToOutside(carriedCode(5)), carriedCode(5));
 }
 
 TEST(OutsideCharsetPolicy, ConsoleStreamsHoldWhatIsUnfinished) {
@@ -135,7 +130,7 @@ TEST(OutsideCharsetPolicy, ConsoleStreamsHoldWhatIsUnfinished) {
   EXPECT_TRUE(input.holdsPartialCharacter());
   EXPECT_EQ(input.convert(0x82), kAInside);
   EXPECT_EQ(input.convert(0xE3), "");
-  EXPECT_EQ(input.flush(), code(0));  // the unfinished byte on its own
+  EXPECT_EQ(input.flush(), carriedCode(0));  // the unfinished byte on its own
   EXPECT_FALSE(input.holdsPartialCharacter());
 }
 

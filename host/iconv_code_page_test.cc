@@ -11,6 +11,7 @@
 #include "dos/dos_names.h"
 #include "dos/outside_charset.h"
 #include "host/posix_host.h"
+#include "tests/carried_codes.h"
 #include "tests/utf8_locale.h"
 
 namespace veldrix {
@@ -23,13 +24,6 @@ const Bytes kHyo = "\xE8\xA1\xA8", kHyoInside = "\x95\x5C";  // 表: second byte
 const Bytes kSharpS = "\xC3\x9F", kEAcute = "\xC3\xA9", kEmoji = "\xF0\x9F\x98\x80";  // ß é 😀
 const Bytes kArrow = "\xE2\x86\x92", kArrowInside = "\x81\xA8";                       // →
 const Bytes kLost = "\xF9\xFC";
-
-// The n-th user-defined code of code page 932, as the carried characters get them.
-Bytes code(int n) {
-  int trail = 0x40 + n % 188;
-  if (trail >= 0x7F) ++trail;
-  return {static_cast<char>(0xF0 + n / 188), static_cast<char>(trail)};
-}
 
 // The UTF-8 form of a code point.
 Bytes utf8(uint32_t c) {
@@ -179,15 +173,17 @@ TEST(OutsideCharsetNames, StandardCharactersBecomeTheirCodePage932Bytes) {
 TEST(OutsideCharsetNames, CharactersCodePage932LacksAreCarriedInUserDefinedCodes) {
   OutsideCharset charset(codePageForCodeset("UTF-8"));
   // Codes in the order of first appearance, the same code whenever the character comes again.
-  EXPECT_EQ(charset.toInside("ma" + kSharpS + "/pic"), "ma" + code(0) + "/pic");
-  EXPECT_EQ(charset.toInside("caf" + kEAcute + kSharpS), "caf" + code(1) + code(0));
-  EXPECT_EQ(charset.toInside(kEmoji + "/" + kEAcute), code(2) + "/" + code(1));
-  EXPECT_EQ(charset.nameToOutside(code(0) + code(1) + code(2)), kSharpS + kEAcute + kEmoji);
-  EXPECT_EQ(charset.textToOutside(code(2) + "x"), kEmoji + "x");
+  EXPECT_EQ(charset.toInside("ma" + kSharpS + "/pic"), "ma" + carriedCode(0) + "/pic");
+  EXPECT_EQ(charset.toInside("caf" + kEAcute + kSharpS), "caf" + carriedCode(1) + carriedCode(0));
+  EXPECT_EQ(charset.toInside(kEmoji + "/" + kEAcute), carriedCode(2) + "/" + carriedCode(1));
+  EXPECT_EQ(charset.nameToOutside(carriedCode(0) + carriedCode(1) + carriedCode(2)),
+            kSharpS + kEAcute + kEmoji);
+  EXPECT_EQ(charset.textToOutside(carriedCode(2) + "x"), kEmoji + "x");
   // Each is one double-byte unit: a name splits where the user meant, and the letter after it
   // is upper-cased.
   Bytes inside = charset.toInside("ma" + kSharpS + "/p" + kSharpS + "c");
-  EXPECT_EQ(splitPath(inside), (std::vector<Bytes>{"ma" + code(0), "p" + code(0) + "c"}));
+  EXPECT_EQ(splitPath(inside),
+            (std::vector<Bytes>{"ma" + carriedCode(0), "p" + carriedCode(0) + "c"}));
   EXPECT_EQ(charset.nameToOutside(upperCaseName(inside)), "MA" + kSharpS + "/P" + kSharpS + "C");
 }
 
@@ -199,7 +195,7 @@ TEST(OutsideCharsetNames, CharactersWhoseCodePage932FormMeansAnotherAreCarried) 
   int n = 0;
   for (uint32_t c : characters) {
     const Bytes outside = Bytes("a") + utf8(c) + "b";
-    EXPECT_EQ(charset.toInside(outside), Bytes("a") + code(n++) + "b") << hex(outside);
+    EXPECT_EQ(charset.toInside(outside), Bytes("a") + carriedCode(n++) + "b") << hex(outside);
     expectExactTrip(charset, outside);
     EXPECT_EQ(splitPath(charset.toInside(outside)).size(), 1u) << hex(outside);
   }
@@ -209,17 +205,18 @@ TEST(OutsideCharsetNames, PrivateUseCharactersDoNotMeetTheCarriedCodes) {
   // Code page 932 keeps U+E000 to U+E757 at 0xF040 to 0xF9FC, where the carried characters go.
   const Bytes first = utf8(0xE000), last = utf8(0xE757);
   OutsideCharset charset(codePageForCodeset("UTF-8"));
-  EXPECT_EQ(charset.toInside(kSharpS), code(0));
-  EXPECT_EQ(charset.toInside(first), code(1));
-  EXPECT_EQ(charset.toInside(last), code(2));
-  EXPECT_EQ(charset.nameToOutside(code(0) + code(1) + code(2)), kSharpS + first + last);
+  EXPECT_EQ(charset.toInside(kSharpS), carriedCode(0));
+  EXPECT_EQ(charset.toInside(first), carriedCode(1));
+  EXPECT_EQ(charset.toInside(last), carriedCode(2));
+  EXPECT_EQ(charset.nameToOutside(carriedCode(0) + carriedCode(1) + carriedCode(2)),
+            kSharpS + first + last);
 }
 
 TEST(OutsideCharsetNames, CharactersTheCLibraryWouldDropAreCarried) {
   // The C library turns tag characters into nothing at all; here they must survive.
   OutsideCharset charset(codePageForCodeset("UTF-8"));
   const Bytes tag = utf8(0xE0041);
-  EXPECT_EQ(charset.toInside("a" + tag), "a" + code(0));
+  EXPECT_EQ(charset.toInside("a" + tag), "a" + carriedCode(0));
   expectExactTrip(charset, "a" + tag + "/" + tag);
 }
 
@@ -317,16 +314,16 @@ TEST(OutsideCharsetNames, DirectoryEntriesTakeOnlyCodesAlreadyGiven) {
   // An entry with a character no name has: no name can be it, and no code is used up on it.
   EXPECT_EQ(charset.toInsideIfKnown("caf" + kEAcute), std::nullopt);
   EXPECT_EQ(charset.toInsideIfKnown("x\xFF"), std::nullopt);
-  EXPECT_EQ(charset.toInside(kEAcute), code(2));
+  EXPECT_EQ(charset.toInside(kEAcute), carriedCode(2));
 }
 
 TEST(OutsideCharsetNames, WhenTheCodesRunOutFurtherCharactersAreLost) {
   OutsideCharset charset(codePageForCodeset("UTF-8"));
   // Hangul syllables: code page 932 has none of them.
   for (int n = 0; n < OutsideCharset::kCarriedCodes; ++n) {
-    ASSERT_EQ(charset.toInside(utf8(0xAC00 + n)), code(n)) << n;
+    ASSERT_EQ(charset.toInside(utf8(0xAC00 + n)), carriedCode(n)) << n;
   }
-  EXPECT_EQ(code(OutsideCharset::kCarriedCodes - 1), "\xF9\xFB");
+  EXPECT_EQ(carriedCode(OutsideCharset::kCarriedCodes - 1), "\xF9\xFB");
   const Bytes late = utf8(0xAC00 + OutsideCharset::kCarriedCodes);
   Bytes inside = charset.toInside("dir/" + late + "/pic");
   EXPECT_EQ(inside, "dir/" + kLost + "/pic");
@@ -335,8 +332,9 @@ TEST(OutsideCharsetNames, WhenTheCodesRunOutFurtherCharactersAreLost) {
   EXPECT_EQ(charset.textToOutside(inside), "dir/\xEF\xBF\xBD/pic");
   EXPECT_EQ(charset.toInsideIfKnown(late), std::nullopt);
   // What had a code keeps it, and standard characters still convert.
-  EXPECT_EQ(charset.toInside(utf8(0xAC00) + kGazo), code(0) + kGazoInside);
-  EXPECT_EQ(charset.nameToOutside(code(0) + code(1878)), utf8(0xAC00) + utf8(0xAC00 + 1878));
+  EXPECT_EQ(charset.toInside(utf8(0xAC00) + kGazo), carriedCode(0) + kGazoInside);
+  EXPECT_EQ(charset.nameToOutside(carriedCode(0) + carriedCode(1878)),
+            utf8(0xAC00) + utf8(0xAC00 + 1878));
 }
 
 TEST(OutsideCharsetNames, InsideBytesThatDoNotConvertPassAsTheyAre) {
@@ -376,7 +374,7 @@ TEST(OutsideCharsetHeader, WhatCodePage932LacksBecomesAQuestionMark) {
     OutsideCharset charset(codePageForCodeset("UTF-8"));
     EXPECT_EQ(charset.toInsideForHeader(row.outside), row.inside) << row.label;
     // The header uses no code: the next carried character still gets the first one.
-    EXPECT_EQ(charset.toInside(utf8(0xAC00)), code(0)) << row.label;
+    EXPECT_EQ(charset.toInside(utf8(0xAC00)), carriedCode(0)) << row.label;
   }
 }
 
@@ -440,17 +438,18 @@ TEST(OutsideCharsetStreams, InputDeliversACharacterWhenItIsComplete) {
   EXPECT_EQ(stream.convert(0xB1), "\xB1");
   // An emoji: four bytes in, a user-defined code out.
   for (size_t i = 0; i + 1 < kEmoji.size(); ++i) EXPECT_EQ(stream.convert(kEmoji[i]), "");
-  EXPECT_EQ(stream.convert(kEmoji.back()), code(0));
+  EXPECT_EQ(stream.convert(kEmoji.back()), carriedCode(0));
   // A character cut short by a "/": its byte on its own, then the "/".
   EXPECT_EQ(stream.convert(0xE3), "");
-  EXPECT_EQ(stream.convert('/'), code(1) + "/");
+  EXPECT_EQ(stream.convert('/'), carriedCode(1) + "/");
   // Cut short by the end of input.
   EXPECT_EQ(stream.convert(0xE3), "");
   EXPECT_EQ(stream.convert(0x81), "");
-  EXPECT_EQ(stream.flush(), code(1) + code(2));
+  EXPECT_EQ(stream.flush(), carriedCode(1) + carriedCode(2));
   EXPECT_FALSE(stream.holdsPartialCharacter());
   // The carried characters come out again as they went in.
-  EXPECT_EQ(charset.textToOutside(code(0) + code(1) + code(2)), kEmoji + "\xE3\x81");
+  EXPECT_EQ(charset.textToOutside(carriedCode(0) + carriedCode(1) + carriedCode(2)),
+            kEmoji + "\xE3\x81");
 }
 
 // --- Without UTF-8 outside ---
@@ -460,7 +459,7 @@ TEST(OutsideCharsetPassthrough, EveryBytePassesUnchanged) {
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   std::vector<Bytes> texts = randomTexts(200, 3);
   texts.push_back(all);
-  texts.push_back(kGazo + "/" + kSharpS + "\xFF" + kGazoInside + code(0) + kLost);
+  texts.push_back(kGazo + "/" + kSharpS + "\xFF" + kGazoInside + carriedCode(0) + kLost);
   for (const char* codeset : {"ANSI_X3.4-1968", "SHIFT_JIS", "ISO-8859-1", ""}) {
     OutsideCharset charset(codePageForCodeset(codeset));
     ASSERT_FALSE(charset.converts());
@@ -477,7 +476,8 @@ TEST(OutsideCharsetPassthrough, EveryBytePassesUnchanged) {
       for (unsigned char b : text) typed += input.convert(b);
       EXPECT_EQ(typed + input.flush(), text) << codeset;
     }
-    for (const Bytes& unit : {Bytes("a"), Bytes("\x07"), kGazoInside.substr(0, 2), code(0)}) {
+    for (const Bytes& unit :
+         {Bytes("a"), Bytes("\x07"), kGazoInside.substr(0, 2), carriedCode(0)}) {
       EXPECT_EQ(charset.terminalColumns(unit), screenColumns(unit)) << codeset;
     }
   }
