@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "dos/command_tail.h"
@@ -313,6 +314,14 @@ void PosixHost::exitProcess(int status) {
     restoreModes();
   }
   unlockDirectory();
+  // Console lines were lost: the run went on to its end, and says so now.
+  if (outputError_ != 0) {
+    const std::string line =
+        std::string("veldrix: standard output: ") + std::strerror(outputError_) + "\n";
+    ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+    (void)ignored;
+    if (status == 0) status = 255;
+  }
   _exit(status);
 }
 
@@ -325,7 +334,11 @@ void PosixHost::writeBytes(const Bytes& bytes) {
   while (done < bytes.size()) {
     ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to write to; the run goes on
+    if (n <= 0) {
+      // Nowhere to write to: the run goes on, and its end reports the first reason.
+      if (outputError_ == 0) outputError_ = n < 0 ? errno : EIO;
+      return;
+    }
     done += static_cast<size_t>(n);
   }
 }

@@ -19,7 +19,8 @@
 // Console: standard input or output is the console when it is a terminal. While standard input
 // is a terminal its echo is off for the whole run, and while keys are read it is in raw mode;
 // every way out of the process restores the modes found at the start, and a stop (Ctrl+Z)
-// restores them until the run continues.
+// restores them until the run continues. When standard output cannot be written the run goes
+// on; its end then names the reason on standard error, and a status of 0 becomes 255.
 #pragma once
 
 #include <sys/stat.h>
@@ -169,6 +170,7 @@ class PosixHost : public Host {
   bool currentDirectoryNamed_ = true;
   std::vector<Listing> listings_;  // most recently used last
   int directoryReads_ = 0;
+  int outputError_ = 0;  // the errno of the first console write that failed
   int root_ = -1;
   struct OpenHandle {
     int fd;
