@@ -12,7 +12,8 @@ seconds="${1:?usage: tools/fuzz.sh SECONDS}"
 bash tools/ensure_packages.sh clang libclang-rt-dev libpng-dev
 
 dir=build-fuzz
-cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DVELDRIX_FUZZ=ON -DVELDRIX_TESTS=OFF >/dev/null
+cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DVELDRIX_FUZZ=ON -DVELDRIX_TESTS=OFF \
+  -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" >/dev/null
 cmake --build "$dir" -j4 --target fuzz_conversion fuzz_faults make_seeds >/dev/null
 rm -rf "$dir/seeds" "$dir/findings" "$dir/logs"
 "$dir/make_seeds" "$dir/seeds/conversion" "$dir/seeds/faults"

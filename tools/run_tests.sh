@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds veldrix with its tests and runs them, whatever an earlier command configured in the
 # build directory (run_sample.sh configures it without the tests on a fresh clone). Fails when no
-# test ran, or when one of the labels portable, posix and program has no test. With VELDRIX_SANITIZE=ON the build uses AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a directory of its own. CMAKE_BUILD_PARALLEL_LEVEL and
-# CTEST_PARALLEL_LEVEL, when set, limit the parallel jobs (default: one per core).
+# test ran, or when one of the labels portable, posix and program has no test. With
+# VELDRIX_SANITIZE=ON the build uses AddressSanitizer and UndefinedBehaviorSanitizer, in a
+# directory of its own; with VELDRIX_WERROR=ON (as in CI) the project's own targets treat
+# warnings as errors. CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, when set, limit the
+# parallel jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # groff-base holds the groff command and the man macros that the manual page test renders with;
@@ -12,7 +14,8 @@ bash tools/ensure_packages.sh libgtest-dev libpng-dev groff-base strace
 sanitize="${VELDRIX_SANITIZE:-OFF}"
 dir=build
 [ "$sanitize" = ON ] && dir=build-sanitize
-cmake -S . -B "$dir" -DVELDRIX_TESTS=ON -DVELDRIX_SANITIZE="$sanitize" >/dev/null
+cmake -S . -B "$dir" -DVELDRIX_TESTS=ON -DVELDRIX_SANITIZE="$sanitize" \
+  -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" >/dev/null
 cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cd "$dir"
 # Every label holds tests: a renaming that emptied one would otherwise go unnoticed.
