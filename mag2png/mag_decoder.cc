@@ -1,6 +1,7 @@
 #include "mag2png/mag_decoder.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "mag/mag_format.h"
 
@@ -8,22 +9,54 @@ namespace veldrix {
 
 namespace {
 
-uint32_t read32(const std::string& s, size_t at) {
+// The readers of the file, each with its own position in it.
+enum Reader { kHeaderReader, kFlagAReader, kFlagBReader, kPixelReader };
+
+// Bytes from a position on, read a chunk at a time.
+class ByteReader {
+ public:
+  static constexpr int kEnd = -1, kReadFailed = -2;
+
+  ByteReader(MagSource& source, int reader, uint64_t at, size_t chunk)
+      : source_(source), reader_(reader), next_(at), buffer_(chunk) {}
+
+  // The next byte (0 to 255), kEnd at the end of the file or kReadFailed.
+  int next() {
+    if (at_ == have_ && !refill()) return failed_ ? kReadFailed : kEnd;
+    return static_cast<unsigned char>(buffer_[at_++]);
+  }
+
+ private:
+  bool refill() {
+    if (failed_) return false;
+    next_ += have_;
+    source_.release(reader_, next_);
+    at_ = have_ = 0;
+    if (!source_.readAt(next_, buffer_.data(), buffer_.size(), have_)) {
+      failed_ = true;
+      have_ = 0;
+    }
+    return have_ > 0;
+  }
+
+  MagSource& source_;
+  int reader_;
+  uint64_t next_;  // where buffer_ starts in the file
+  std::vector<char> buffer_;
+  size_t at_ = 0, have_ = 0;
+  bool failed_ = false;
+};
+
+constexpr size_t kChunk = 65536;
+
+uint32_t read32(const uint8_t* bytes) {
   uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+  for (int i = 3; i >= 0; --i) v = v << 8 | bytes[i];
   return v;
 }
 
-uint16_t read16(const std::string& s, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(s[at]) |
-                               static_cast<unsigned char>(s[at + 1]) << 8);
-}
-
-DecodedMag failed(DecodedMag d, const std::string& why) {
-  d.ok = false;
-  d.error = why;
-  d.pixels.clear();
-  return d;
+uint16_t read16(const uint8_t* bytes) {
+  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
 // Whether `length` bytes from `offset` lie within a body of `size` bytes.
@@ -31,134 +64,272 @@ bool within(uint64_t offset, uint64_t length, uint64_t size) {
   return offset <= size && length <= size - offset;
 }
 
+// The stored rows are whole flag bytes wide.
+struct Grid {
+  int left;  // the first stored column
+  size_t flagBytesPerRow;
+};
+
+Grid gridOf(const MagHeader& m) {
+  const int pixelsPerFlagByte = mag::pixelsPerFlagByte(m.colours);
+  const int left = m.left - m.left % pixelsPerFlagByte;
+  const int right = m.right - m.right % pixelsPerFlagByte + pixelsPerFlagByte - 1;
+  return {left, static_cast<size_t>(right - left + 1) / pixelsPerFlagByte};
+}
+
+class MemorySource : public MagSource {
+ public:
+  explicit MemorySource(const std::string& file) : file_(file) {}
+  bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
+    got = offset < file_.size() ? file_.copy(bytes, size, offset) : 0;
+    return true;
+  }
+  std::optional<uint64_t> knownSize() override { return file_.size(); }
+  bool readToEnd(uint64_t& size) override {
+    size = file_.size();
+    return true;
+  }
+
+ private:
+  const std::string& file_;
+};
+
 }  // namespace
 
-DecodedMag decodeMag(const std::string& file) {
-  DecodedMag d;
-  if (file.compare(0, 6, mag::kSignature) != 0) {
-    return failed(d, "not a MAG file (it does not begin with \"MAKI02\")");
+bool MagDecoder::fail(const std::string& why) {
+  error_ = why;
+  return false;
+}
+
+bool MagDecoder::failReading() {
+  readFailed_ = true;
+  error_.clear();
+  return false;
+}
+
+bool MagDecoder::readHeader() {
+  MagHeader& m = header_;
+  ByteReader in(source_, kHeaderReader, 0, 4096);
+  auto readBytes = [&](uint8_t* bytes, size_t count, bool& cut) {
+    for (size_t i = 0; i < count; ++i) {
+      int b = in.next();
+      if (b == ByteReader::kReadFailed) return false;
+      if (b == ByteReader::kEnd) {
+        cut = true;
+        return true;
+      }
+      bytes[i] = static_cast<uint8_t>(b);
+    }
+    return true;
+  };
+  bool cut = false;
+  uint8_t signature[6];
+  if (!readBytes(signature, 6, cut)) return failReading();
+  for (int i = 0; i < 6 && !cut; ++i) cut = signature[i] != mag::kSignature[i];
+  if (cut) return fail("not a MAG file (it does not begin with \"MAKI02\")");
+  uint64_t at = 6;
+  for (;; ++at) {
+    int b = in.next();
+    if (b == ByteReader::kReadFailed) return failReading();
+    if (b == ByteReader::kEnd) {
+      return fail("truncated header (the header text has no end byte 0x1A)");
+    }
+    if (b == mag::kHeaderTextEnd) break;
   }
-  size_t end = file.find(static_cast<char>(mag::kHeaderTextEnd), 6);
-  if (end == std::string::npos) {
-    return failed(d, "truncated header (the header text has no end byte 0x1A)");
-  }
-  d.headerText = file.substr(0, end);
-  const size_t h = end + 1;  // the MAG header; its offsets count from here
-  if (file.size() < h + mag::kHeaderSize)
-    return failed(d, "truncated header (the file ends inside the header)");
-  const uint8_t mode = static_cast<uint8_t>(file[h + mag::kScreenMode]);
+  m.headerAt = at + 1;
+  uint8_t h[mag::kHeaderSize];
+  if (!readBytes(h, sizeof h, cut)) return failReading();
+  if (cut) return fail("truncated header (the file ends inside the header)");
+  const uint8_t mode = h[mag::kScreenMode];
   if (mode & ~(mag::k256Colours | mag::kTwoHundredLines)) {
     char why[80];
     std::snprintf(why, sizeof why, "unsupported mode (screen mode byte 0x%02X)", mode);
-    return failed(d, why);
+    return fail(why);
   }
-  d.colours = mode & mag::k256Colours ? 256 : 16;
-  d.twoHundredLines = mode & mag::kTwoHundredLines;
-  const size_t paletteBytes = mag::kPaletteEntryBytes * static_cast<size_t>(d.colours);
-  if (file.size() < h + mag::kHeaderSize + paletteBytes) {
-    return failed(d, "truncated header (the file ends inside the palette)");
+  m.colours = mode & mag::k256Colours ? 256 : 16;
+  m.twoHundredLines = mode & mag::kTwoHundredLines;
+  m.fullPalette.resize(mag::kPaletteEntryBytes * static_cast<size_t>(m.colours));
+  if (!readBytes(m.fullPalette.data(), m.fullPalette.size(), cut)) return failReading();
+  if (cut) {
+    m.fullPalette.clear();
+    return fail("truncated header (the file ends inside the palette)");
   }
-  d.left = read16(file, h + mag::kLeft);
-  d.top = read16(file, h + mag::kTop);
-  d.right = read16(file, h + mag::kRight);
-  d.bottom = read16(file, h + mag::kBottom);
-  const uint32_t flagAOffset = read32(file, h + mag::kFlagAOffset),
-                 flagBOffset = read32(file, h + mag::kFlagBOffset);
-  const uint32_t flagBSize = read32(file, h + mag::kFlagBSize);
-  const uint32_t pixelOffset = read32(file, h + mag::kPixelOffset),
-                 pixelSize = read32(file, h + mag::kPixelSize);
-  d.flagAOffset = static_cast<int32_t>(flagAOffset);
-  d.flagBOffset = static_cast<int32_t>(flagBOffset);
-  d.flagBSize = static_cast<int32_t>(flagBSize);
-  d.pixelOffset = static_cast<int32_t>(pixelOffset);
-  d.pixelSize = static_cast<int32_t>(pixelSize);
-  const size_t palette = h + mag::kHeaderSize;
-  d.fullPalette.assign(file.begin() + palette, file.begin() + palette + paletteBytes);
-  for (int i = 0; i < 48; ++i) d.palette[i] = d.fullPalette[i];
-  if (d.right < d.left || d.bottom < d.top) {
-    return failed(d,
-                  "bad edges (the right edge lies left of the left edge, or the bottom above "
-                  "the top)");
+  m.left = read16(h + mag::kLeft);
+  m.top = read16(h + mag::kTop);
+  m.right = read16(h + mag::kRight);
+  m.bottom = read16(h + mag::kBottom);
+  m.flagAOffset = static_cast<int32_t>(read32(h + mag::kFlagAOffset));
+  m.flagBOffset = static_cast<int32_t>(read32(h + mag::kFlagBOffset));
+  m.flagBSize = static_cast<int32_t>(read32(h + mag::kFlagBSize));
+  m.pixelOffset = static_cast<int32_t>(read32(h + mag::kPixelOffset));
+  m.pixelSize = static_cast<int32_t>(read32(h + mag::kPixelSize));
+  source_.release(kHeaderReader, std::numeric_limits<uint64_t>::max());
+  if (m.right < m.left || m.bottom < m.top) {
+    return fail(
+        "bad edges (the right edge lies left of the left edge, or the bottom above the top)");
   }
-  d.width = d.right - d.left + 1;
-  d.height = d.bottom - d.top + 1;
+  m.width = m.right - m.left + 1;
+  m.height = m.bottom - m.top + 1;
+  return true;
+}
 
-  // The stored rows are whole flag bytes wide.
-  const int pixelsPerFlagByte = mag::pixelsPerFlagByte(d.colours);
-  const int gridLeft = d.left - d.left % pixelsPerFlagByte;
-  const int gridRight = d.right - d.right % pixelsPerFlagByte + pixelsPerFlagByte - 1;
-  const size_t flagBytesPerRow = static_cast<size_t>(gridRight - gridLeft + 1) / pixelsPerFlagByte;
-  const size_t unitsPerRow = 2 * flagBytesPerRow;
-  const size_t rowBytes = 2 * unitsPerRow;
-  const size_t height = static_cast<size_t>(d.height);
+std::string MagDecoder::sectionFault(uint64_t size) const {
+  const MagHeader& m = header_;
+  const uint64_t body = size - m.headerAt;
+  const uint64_t flagANeeded =
+      (gridOf(m).flagBytesPerRow * static_cast<uint64_t>(m.height) + 7) / 8;
+  if (!within(static_cast<uint32_t>(m.flagAOffset), flagANeeded, body)) {
+    return "offsets past the end (flag A for a picture of " + std::to_string(m.width) + " x " +
+           std::to_string(m.height) + " does not fit in the file)";
+  }
+  if (!within(static_cast<uint32_t>(m.flagBOffset), static_cast<uint32_t>(m.flagBSize), body)) {
+    return "offsets past the end (flag B does not fit in the file)";
+  }
+  if (!within(static_cast<uint32_t>(m.pixelOffset), static_cast<uint32_t>(m.pixelSize), body)) {
+    return "offsets past the end (the pixel data does not fit in the file)";
+  }
+  return "";
+}
 
-  // Every section must lie within the file before anything is decoded; this also bounds what
-  // the decoding allocates by the file's length.
-  const uint64_t body = file.size() - h;
-  const uint64_t flagANeeded = (flagBytesPerRow * height + 7) / 8;
-  if (!within(flagAOffset, flagANeeded, body)) {
-    return failed(d, "offsets past the end (flag A for a picture of " + std::to_string(d.width) +
-                         " x " + std::to_string(d.height) + " does not fit in the file)");
-  }
-  if (!within(flagBOffset, flagBSize, body)) {
-    return failed(d, "offsets past the end (flag B does not fit in the file)");
-  }
-  if (!within(pixelOffset, pixelSize, body)) {
-    return failed(d, "offsets past the end (the pixel data does not fit in the file)");
-  }
+bool MagDecoder::failDecoding(const std::string& why) {
+  if (source_.knownSize()) return fail(why);
+  uint64_t size = 0;
+  if (!source_.readToEnd(size)) return failReading();
+  const std::string fault = sectionFault(size);
+  return fail(fault.empty() ? why : fault);
+}
 
-  const size_t flagAStart = h + flagAOffset, flagBStart = h + flagBOffset;
-  const size_t pixelStart = h + pixelOffset;
-  std::vector<uint8_t> flags(flagBytesPerRow, 0);  // the flag row, after the XOR
-  std::vector<uint8_t> stored(rowBytes * height);  // the stored rows, 2 bytes a unit
-  size_t flagABit = 0, flagB = 0, pixel = 0;
+bool MagDecoder::decodeRows(const std::function<void(const uint8_t* row)>& onRow) {
+  const MagHeader& m = header_;
+  const std::optional<uint64_t> size = source_.knownSize();
+  if (size) {
+    const std::string fault = sectionFault(*size);
+    if (!fault.empty()) return fail(fault);
+  }
+  const Grid grid = gridOf(m);
+  const size_t flagBytesPerRow = grid.flagBytesPerRow;
+  const size_t rowBytes = mag::kUnitBytes * mag::kUnitsPerFlagByte * flagBytesPerRow;
+  const size_t height = static_cast<size_t>(m.height);
+  const uint32_t flagBSize = static_cast<uint32_t>(m.flagBSize);
+  const uint32_t pixelSize = static_cast<uint32_t>(m.pixelSize);
+  // Row y is kept in entry y mod kRows: the deepest copy reaches the 16th row up.
+  constexpr size_t kRows = mag::kDeepestCopy + 1;
+
+  ByteReader flagA(source_, kFlagAReader, m.headerAt + static_cast<uint32_t>(m.flagAOffset),
+                   kChunk);
+  ByteReader flagB(source_, kFlagBReader, m.headerAt + static_cast<uint32_t>(m.flagBOffset),
+                   kChunk);
+  ByteReader pixels(source_, kPixelReader, m.headerAt + static_cast<uint32_t>(m.pixelOffset),
+                    kChunk);
+  // A byte that cannot be had: reading failed, or (in a stream only) the file ended inside a
+  // section, which the sections' fault then names.
+  auto lost = [&](int b) {
+    return b == ByteReader::kReadFailed ? failReading() : failDecoding("the file ends too soon");
+  };
+
+  std::vector<uint8_t> flags(flagBytesPerRow, 0);  // the flag row, after the exclusive or
+  std::vector<uint8_t> window(kRows * rowBytes);   // the stored rows, 2 bytes a unit
+  std::vector<uint8_t> shown(static_cast<size_t>(m.width));
+  const size_t skip = static_cast<size_t>(m.left - grid.left);  // stored pixels left of the edge
+  uint64_t flagABit = 0, flagBUsed = 0, pixelUsed = 0;
+  int flagAByte = 0;
   for (size_t y = 0; y < height; ++y) {
+    uint8_t* row = &window[(y % kRows) * rowBytes];
     for (size_t i = 0; i < flagBytesPerRow; ++i, ++flagABit) {
-      bool set =
-          static_cast<unsigned char>(file[flagAStart + flagABit / 8]) >> (7 - flagABit % 8) & 1;
-      if (set) {
-        if (flagB >= flagBSize) return failed(d, "flag B ends before the picture does");
-        flags[i] ^= static_cast<uint8_t>(file[flagBStart + flagB++]);
+      if (flagABit % 8 == 0) {
+        flagAByte = flagA.next();
+        if (flagAByte < 0) return lost(flagAByte);
+      }
+      if (flagAByte >> (7 - flagABit % 8) & 1) {
+        if (flagBUsed >= flagBSize) return failDecoding("flag B ends before the picture does");
+        const int b = flagB.next();
+        if (b < 0) return lost(b);
+        flags[i] ^= static_cast<uint8_t>(b);
+        ++flagBUsed;
       }
       for (size_t half = 0; half < 2; ++half) {
         const int code = half == 0 ? flags[i] >> 4 : flags[i] & 15;
         const size_t x = 2 * i + half;
-        uint8_t* unit = &stored[y * rowBytes + 2 * x];
+        uint8_t* unit = row + 2 * x;
         if (code == 0) {
-          if (pixel + 2 > pixelSize)
-            return failed(d, "the pixel data ends before the picture does");
-          unit[0] = static_cast<uint8_t>(file[pixelStart + pixel]);
-          unit[1] = static_cast<uint8_t>(file[pixelStart + pixel + 1]);
-          pixel += 2;
+          if (pixelUsed + 2 > pixelSize) {
+            return failDecoding("the pixel data ends before the picture does");
+          }
+          const int first = pixels.next();
+          if (first < 0) return lost(first);
+          const int second = pixels.next();
+          if (second < 0) return lost(second);
+          unit[0] = static_cast<uint8_t>(first);
+          unit[1] = static_cast<uint8_t>(second);
+          pixelUsed += 2;
         } else {
           const mag::CopyPosition& p = mag::kCopyPositions[code];
           if (x < static_cast<size_t>(p.dx) || y < static_cast<size_t>(p.dy)) {
-            return failed(d, "bad flags (a copy from outside the picture in row " +
-                                 std::to_string(y + 1) + ")");
+            return failDecoding("bad flags (a copy from outside the picture in row " +
+                                std::to_string(y + 1) + ")");
           }
-          const uint8_t* from = &stored[(y - p.dy) * rowBytes + 2 * (x - p.dx)];
+          const uint8_t* from = &window[((y - p.dy) % kRows) * rowBytes + 2 * (x - p.dx)];
           unit[0] = from[0];
           unit[1] = from[1];
         }
       }
     }
-  }
-  d.flagAUsed = static_cast<int32_t>((flagABit + 7) / 8);
-  d.flagBUsed = static_cast<int32_t>(flagB);
-  d.pixelUsed = static_cast<int32_t>(pixel);
-
-  // Cut the picture shown out of the stored rows.
-  const size_t width = static_cast<size_t>(d.width);
-  const size_t skip = static_cast<size_t>(d.left - gridLeft);  // stored pixels left of the edge
-  d.pixels.resize(width * height);
-  for (size_t y = 0; y < height; ++y) {
-    const uint8_t* row = &stored[y * rowBytes];
-    uint8_t* out = &d.pixels[y * width];
-    for (size_t x = 0; x < width; ++x) {
+    // The picture shown: the columns from the left edge on.
+    for (size_t x = 0; x < shown.size(); ++x) {
       const size_t at = skip + x;
-      out[x] = d.colours == 256 ? row[at] : (at % 2 == 0 ? row[at / 2] >> 4 : row[at / 2] & 15);
+      shown[x] = m.colours == 256 ? row[at] : (at % 2 == 0 ? row[at / 2] >> 4 : row[at / 2] & 15);
     }
+    onRow(shown.data());
   }
+  flagAUsed = static_cast<int32_t>((flagABit + 7) / 8);
+  this->flagBUsed = static_cast<int32_t>(flagBUsed);
+  this->pixelUsed = static_cast<int32_t>(pixelUsed);
+  if (!size) {
+    // A stream's sections are checked once its length is known.
+    uint64_t length = 0;
+    if (!source_.readToEnd(length)) return failReading();
+    const std::string fault = sectionFault(length);
+    if (!fault.empty()) return fail(fault);
+  }
+  return true;
+}
+
+DecodedMag decodeMag(const std::string& file) {
+  MemorySource source(file);
+  MagDecoder decoder(source);
+  DecodedMag d;
+  const bool headerRead = decoder.readHeader();
+  const MagHeader& m = decoder.header();
+  if (m.headerAt > 0) d.headerText = file.substr(0, m.headerAt - 1);
+  d.colours = m.colours;
+  d.twoHundredLines = m.twoHundredLines;
+  d.left = m.left;
+  d.top = m.top;
+  d.right = m.right;
+  d.bottom = m.bottom;
+  d.width = m.width;
+  d.height = m.height;
+  d.fullPalette = m.fullPalette;
+  for (size_t i = 0; i < d.palette.size() && i < m.fullPalette.size(); ++i) {
+    d.palette[i] = m.fullPalette[i];
+  }
+  d.flagAOffset = m.flagAOffset;
+  d.flagBOffset = m.flagBOffset;
+  d.flagBSize = m.flagBSize;
+  d.pixelOffset = m.pixelOffset;
+  d.pixelSize = m.pixelSize;
+  const size_t width = static_cast<size_t>(m.width);
+  const bool decoded = headerRead && decoder.decodeRows([&](const uint8_t* row) {
+    d.pixels.insert(d.pixels.end(), row, row + width);
+  });
+  if (!decoded) {
+    d.error = decoder.error();
+    d.pixels.clear();
+    return d;
+  }
+  d.flagAUsed = decoder.flagAUsed;
+  d.flagBUsed = decoder.flagBUsed;
+  d.pixelUsed = decoder.pixelUsed;
   d.ok = true;
   return d;
 }

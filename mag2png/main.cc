@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "host/posix_standard_descriptors.h"
-#include "mag2png/file_access.h"
+#include "mag2png/conversion.h"
 #include "mag2png/file_names.h"
-#include "mag2png/mag_decoder.h"
-#include "mag2png/png_encoder.h"
+#include "mag2png/posix_files.h"
 
 #ifndef VELDRIX_VERSION
 #error "VELDRIX_VERSION is set by the build (the project version in CMakeLists.txt)"
@@ -25,18 +24,15 @@ const char kUsage[] =
     "  mag2png MAG-FILE            writes the PNG beside the MAG file, its extension\n"
     "                              replaced by .png (.PNG when it is in capitals)\n"
     "  mag2png MAG-FILE PNG-FILE   writes the PNG as PNG-FILE\n"
+    "  mag2png -                   reads standard input, writes standard output\n"
     "  mag2png --help              shows this text (--version: the version)\n"
-    "A PNG file of that name is replaced only once the new one is complete.\n"
+    "A PNG file of that name is replaced only once the new one is complete; a\n"
+    "device or FIFO of that name, and - (standard output), are written to.\n"
     "\n"
     "Exit status: 0 when the PNG file was written; 1 when the MAG file cannot be\n"
     "read or decoded or the PNG file cannot be written, with one line on standard\n"
     "error that says why; 2 for a wrong command line.\n"
     "Manual: man mag2png (in the source tree: man -l mag2png/mag2png.1)\n";
-
-int complain(const std::string& file, const std::string& what) {
-  std::fprintf(stderr, "mag2png: %s: %s\n", file.c_str(), what.c_str());
-  return 1;
-}
 
 }  // namespace
 
@@ -57,17 +53,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string& magName = args[0];
-  const std::string pngName = args.size() == 2 ? args[1] : defaultPngName(magName);
-  std::string mag, error;
-  if (!readWholeFile(magName, mag, error)) return complain(magName, "cannot read (" + error + ")");
-  const DecodedMag image = decodeMag(mag);
-  if (!image.ok) return complain(magName, image.error);
-  if (sameFile(magName, pngName)) {
-    return complain(magName, "the PNG file " + pngName + " would replace the MAG file itself");
-  }
-  std::string png;
-  if (!encodePng(image, png, error))
-    return complain(pngName, "cannot make the PNG (" + error + ")");
-  if (!replaceFile(pngName, png, error)) return complain(pngName, "cannot write (" + error + ")");
-  return 0;
+  const std::string pngName = args.size() == 2 ? args[1]
+                              : magName == "-" ? "-"
+                                               : defaultPngName(magName);
+  PosixFiles files;
+  PosixFiles::removeTemporaryOnSignals();
+  std::string message;
+  const int status = convertMagToPng(files, magName, pngName, message);
+  if (status != 0) std::fputs(message.c_str(), stderr);
+  return status;
 }

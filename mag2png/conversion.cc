@@ -1,0 +1,272 @@
+#include "mag2png/conversion.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "mag2png/mag_decoder.h"
+#include "mag2png/png_encoder.h"
+
+namespace veldrix {
+
+namespace {
+
+constexpr size_t kStreamChunk = 65536;
+
+std::string reasonOf(int error) {
+  return std::strerror(error);
+}
+
+// A regular file, read where each section lies.
+class FileSource : public MagSource {
+ public:
+  FileSource(Mag2pngFiles& files, int handle, uint64_t size)
+      : files_(files), handle_(handle), size_(size) {}
+  bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
+    got = 0;
+    while (got < size) {
+      size_t n = 0;
+      error = files_.readAt(handle_, offset + got, bytes + got, size - got, n);
+      if (error != 0) return false;
+      if (n == 0) break;
+      got += n;
+    }
+    return true;
+  }
+  std::optional<uint64_t> knownSize() override { return size_; }
+  bool readToEnd(uint64_t& size) override {
+    size = size_;
+    return true;
+  }
+  int error = 0;
+
+ private:
+  Mag2pngFiles& files_;
+  int handle_;
+  uint64_t size_;
+};
+
+// Any other file, read once from its start: it keeps the bytes from the lowest position a
+// reader may still ask for to the furthest one read.
+class StreamSource : public MagSource {
+ public:
+  StreamSource(Mag2pngFiles& files, int handle) : files_(files), handle_(handle) {}
+  bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
+    got = 0;
+    while (!ended_ && start_ + kept_.size() < offset + size) {
+      if (!readMore(true)) return false;
+    }
+    if (offset >= start_ + kept_.size()) return true;
+    got = kept_.copy(bytes, size, static_cast<size_t>(offset - start_));
+    return true;
+  }
+  std::optional<uint64_t> knownSize() override { return std::nullopt; }
+  bool readToEnd(uint64_t& size) override {
+    while (!ended_) {
+      if (!readMore(false)) return false;
+    }
+    size = start_ + kept_.size() + dropped_;
+    return true;
+  }
+  void release(int reader, uint64_t offset) override {
+    released_[static_cast<size_t>(reader)] = std::max(released_[reader], offset);
+    const uint64_t lowest = *std::min_element(released_.begin(), released_.end());
+    const uint64_t drop = std::min<uint64_t>(lowest, start_ + kept_.size()) - start_;
+    if (lowest > start_ && (drop >= kept_.size() / 2 || drop >= (1 << 20))) {
+      kept_.erase(0, static_cast<size_t>(drop));
+      start_ += drop;
+    }
+  }
+  int error = 0;
+
+ private:
+  // Reads the next chunk, kept or only counted.
+  bool readMore(bool keep) {
+    char chunk[kStreamChunk];
+    size_t n = 0;
+    error = files_.read(handle_, chunk, sizeof chunk, n);
+    if (error != 0) return false;
+    if (n == 0) ended_ = true;
+    if (keep) {
+      kept_.append(chunk, n);
+    } else {
+      dropped_ += n;
+    }
+    return true;
+  }
+
+  Mag2pngFiles& files_;
+  int handle_;
+  std::string kept_;      // the stream's bytes from start_ on
+  uint64_t start_ = 0;    // where kept_ begins in the stream
+  uint64_t dropped_ = 0;  // bytes after kept_ only counted (when reading to the end)
+  bool ended_ = false;
+  std::array<uint64_t, 4> released_{};
+};
+
+struct Output {
+  int handle = -1;
+  std::string temporary;  // empty when written in place
+  bool regular = false;   // sync before closing
+  bool standardOutput = false;
+};
+
+// Opens where the PNG goes (see conversion.h).
+int openOutput(Mag2pngFiles& files, const std::string& pngName, Output& out) {
+  if (pngName == "-") {
+    out.handle = Mag2pngFiles::kStandardOutput;
+    out.standardOutput = true;
+    FileInfo info;
+    out.regular = files.infoOf(out.handle, info) == 0 && info.type == FileInfo::kRegular;
+    return 0;
+  }
+  FileInfo info;
+  bool replace = files.infoOfName(pngName, false, info) != 0 || info.type == FileInfo::kRegular;
+  if (!replace && info.type == FileInfo::kLink) {
+    replace = files.infoOfName(pngName, true, info) == ENOENT;
+  }
+  if (!replace) {
+    int error = files.openInPlace(pngName, out.handle);
+    if (error != 0) {
+      out.handle = -1;
+      return error;
+    }
+    out.regular = files.infoOf(out.handle, info) == 0 && info.type == FileInfo::kRegular;
+    return 0;
+  }
+  const size_t slash = pngName.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : pngName.substr(0, slash);
+  int error = files.createTemporary(directory, out.temporary, out.handle);
+  if (error != 0) {
+    if (!out.temporary.empty()) {
+      files.close(out.handle);
+      files.remove(out.temporary);
+    }
+    out = Output{};
+  }
+  out.regular = true;
+  return error;
+}
+
+// Closes the output. A temporary file is renamed over the PNG name when the PNG is `complete`
+// and nothing failed, else removed. Gives the first failure.
+int finishOutput(Mag2pngFiles& files, const std::string& pngName, Output& out, bool complete,
+                 int failure) {
+  if (complete && failure == 0 && out.regular) failure = files.sync(out.handle);
+  if (!out.standardOutput) {
+    int closing = files.close(out.handle);
+    if (failure == 0) failure = closing;
+  }
+  out.handle = -1;
+  if (out.temporary.empty()) return failure;
+  if (complete && failure == 0) failure = files.rename(out.temporary, pngName);
+  if (!complete || failure != 0) files.remove(out.temporary);
+  out.temporary.clear();
+  return failure;
+}
+
+// Removes the temporary file when the conversion ends by running out of memory.
+class OutputGuard {
+ public:
+  OutputGuard(Mag2pngFiles& files, Output& out) : files_(files), out_(out) {}
+  ~OutputGuard() {
+    if (out_.handle >= 0 && !out_.standardOutput) files_.close(out_.handle);
+    if (!out_.temporary.empty()) files_.remove(out_.temporary);
+  }
+  OutputGuard(const OutputGuard&) = delete;
+  OutputGuard& operator=(const OutputGuard&) = delete;
+
+ private:
+  Mag2pngFiles& files_;
+  Output& out_;
+};
+
+bool sameFile(Mag2pngFiles& files, int input, const std::string& pngName) {
+  FileInfo a, b;
+  if (files.infoOf(input, a) != 0) return false;
+  const int error = pngName == "-" ? files.infoOf(Mag2pngFiles::kStandardOutput, b)
+                                   : files.infoOfName(pngName, true, b);
+  return error == 0 && a.device == b.device && a.inode == b.inode;
+}
+
+int convert(Mag2pngFiles& files, const std::string& magName, const std::string& pngName, int input,
+            std::string& message) {
+  auto complain = [&](const std::string& file, const std::string& what) {
+    message = "mag2png: " + file + ": " + what + "\n";
+    return 1;
+  };
+  FileInfo info;
+  const bool known = files.infoOf(input, info) == 0;
+  if (known && info.type == FileInfo::kDirectory) {
+    return complain(magName, "cannot read (" + reasonOf(EISDIR) + ")");
+  }
+  FileSource file(files, input, info.size);
+  StreamSource stream(files, input);
+  // Standard input is read as a stream whatever it is, from where it stands.
+  const bool regular = magName != "-" && known && info.type == FileInfo::kRegular;
+  MagSource& source = regular ? static_cast<MagSource&>(file) : stream;
+  MagDecoder decoder(source);
+  auto fault = [&] {
+    if (!decoder.readFailed()) return complain(magName, decoder.error());
+    return complain(magName, "cannot read (" + reasonOf(regular ? file.error : stream.error) + ")");
+  };
+  if (!decoder.readHeader()) return fault();
+  const MagHeader& m = decoder.header();
+
+  if (sameFile(files, input, pngName)) {
+    if (!decoder.decodeRows([](const uint8_t*) {})) return fault();
+    return complain(magName, "the PNG file " + pngName + " would replace the MAG file itself");
+  }
+
+  Output out;
+  const int openFailure = openOutput(files, pngName, out);
+  OutputGuard guard(files, out);
+  int writeFailure = 0;
+  PngWriter png([&](const char* bytes, size_t size) {
+    if (openFailure != 0) return true;  // the PNG is still made: its faults come first
+    writeFailure = files.write(out.handle, bytes, size);
+    return writeFailure == 0;
+  });
+  png.begin(m.width, m.height, m.colours, m.fullPalette);
+  const bool decoded = decoder.decodeRows([&](const uint8_t* row) { png.row(row); });
+  if (decoded) png.end();
+  int failure = openFailure;
+  if (openFailure == 0) {
+    failure = finishOutput(files, pngName, out, decoded && !png.failed(), writeFailure);
+  }
+  if (!decoded) return fault();
+  if (png.failed() && !png.sinkFailed()) {
+    return complain(pngName, "cannot make the PNG (" + png.error() + ")");
+  }
+  if (failure != 0) return complain(pngName, "cannot write (" + reasonOf(failure) + ")");
+  return 0;
+}
+
+}  // namespace
+
+int convertMagToPng(Mag2pngFiles& files, const std::string& magName, const std::string& pngName,
+                    std::string& message) {
+  int input = Mag2pngFiles::kStandardInput;
+  if (magName != "-") {
+    const int error = files.openForReading(magName, input);
+    if (error != 0) {
+      message = "mag2png: " + magName + ": cannot read (" + reasonOf(error) + ")\n";
+      return 1;
+    }
+  }
+  int status = 1;
+  try {
+    status = convert(files, magName, pngName, input, message);
+  } catch (const std::bad_alloc&) {
+    message = "mag2png: " + magName + ": not enough memory\n";
+  }
+  if (magName != "-") files.close(input);
+  return status;
+}
+
+}  // namespace veldrix
