@@ -56,7 +56,7 @@ class StreamSource : public MagSource {
   StreamSource(Mag2pngFiles& files, int handle) : files_(files), handle_(handle) {}
   bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
     got = 0;
-    while (!ended_ && start_ + kept_.size() < offset + size) {
+    while (!ended_ && start_ + kept_.size() <= offset) {
       if (!readMore(true)) return false;
     }
     if (offset >= start_ + kept_.size()) return true;

@@ -24,8 +24,8 @@ namespace veldrix {
 class MagSource {
  public:
   virtual ~MagSource() = default;
-  // Up to `size` bytes from `offset`, fewer only at the end of the file; false when reading
-  // fails. Offsets never go below one given to release().
+  // Up to `size` bytes from `offset`: none only at the end of the file (a stream may give fewer
+  // than it will have); false when reading fails. Offsets never go below one given to release().
   virtual bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) = 0;
   // The file's length when it is known without reading it all (not for a stream).
   virtual std::optional<uint64_t> knownSize() = 0;

@@ -1,0 +1,305 @@
+// mag2png with files that are not regular ones and with large pictures: a PNG name that is a
+// device, a FIFO or a symbolic link, standard input and output, a FIFO as the MAG file, the
+// memory a picture of the widest rows takes, and the signals that end it while it writes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "tests/child_process.h"
+#include "tests/fake_run.h"
+#include "tests/png_reader.h"
+#include "tests/temp_directory.h"
+#include "tools/bitmap_builder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VELDRIX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELDRIX_SANITIZED 1
+#endif
+#endif
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+
+ChildResult mag2png(const fs::path& directory, const std::vector<std::string>& args,
+                    const std::string& input = "", const std::function<void()>& inChild = nullptr) {
+  std::vector<std::string> argv{MAG2PNG_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runChild(directory, argv, input, kEnvironment, inChild);
+}
+
+const TestImage& picture() {
+  static const TestImage image = pictureImage(64, 24, 4);
+  return image;
+}
+
+Bytes pictureMag() {
+  FakeHost host;
+  host.tail = " PIC";
+  host.addFile("C:\\PIC.BMP", bmpBytes(picture()));
+  runProgram(host);
+  return host.fileData("C:\\PIC.MAG");
+}
+
+void expectPicture(const std::string& png, const std::string& what) {
+  ReadPng back = readPng(png);
+  ASSERT_TRUE(back.ok) << what << ": " << back.error;
+  EXPECT_EQ(back.width, picture().width) << what;
+  EXPECT_TRUE(back.pixels == picture().pixels) << what;
+}
+
+bool isFifo(const fs::path& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A picture `width` pixels wide (a multiple of 8, 16 colours) of one unit, 12 34, repeated: in
+// the top row every unit but the first copies its left neighbour, every row below copies the
+// row above. Flag A of the rows below the second is all zero.
+Bytes wideMag(int width, int height) {
+  const size_t flagBytes = static_cast<size_t>(width) / 8;
+  Bytes flagA((flagBytes * height + 7) / 8, '\0');
+  std::fill(flagA.begin(), flagA.begin() + static_cast<long>((2 * flagBytes + 7) / 8), '\xFF');
+  flagA.resize(flagA.size() + flagA.size() % 2, '\0');
+  Bytes flagB = "\x01" + Bytes(flagBytes - 1, '\x11') + "\x45" + Bytes(flagBytes - 1, '\x55');
+  const Bytes pixels = "\x12\x34";
+  Bytes header(32, '\0');
+  auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) header[at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  put(8, static_cast<uint32_t>(width - 1), 2);
+  put(10, static_cast<uint32_t>(height - 1), 2);
+  const uint32_t a = 80, b = a + static_cast<uint32_t>(flagA.size());
+  const uint32_t p = b + static_cast<uint32_t>(flagB.size());
+  put(12, a, 4);
+  put(16, b, 4);
+  put(20, static_cast<uint32_t>(flagB.size()), 4);
+  put(24, p, 4);
+  put(28, 2, 4);
+  return "MAKI02  WIDE\x1A" + header + Bytes(48, '\x77') + flagA + flagB + pixels;
+}
+
+std::vector<uint8_t> wideRow(int width) {
+  std::vector<uint8_t> row;
+  for (int x = 0; x < width; ++x) row.push_back(static_cast<uint8_t>(x % 4 + 1));
+  return row;
+}
+
+TEST(Mag2pngOutputs, NamesThatAreNoRegularFileAreWrittenInPlace) {
+  TempDirectory dir;
+  dir.write("PIC.MAG", pictureMag());
+
+  // A FIFO: the PNG comes out of it, and it stays a FIFO. It is held open for reading here, so
+  // the program can open it; the PNG fits in its buffer.
+  ASSERT_EQ(mkfifo((dir.path() / "FIFO.PNG").c_str(), 0644), 0);
+  int reader = open((dir.path() / "FIFO.PNG").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ChildResult r = mag2png(dir.path(), {"PIC.MAG", "FIFO.PNG"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  std::string fromFifo;
+  char buffer[4096];
+  for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) fromFifo.append(buffer, n);
+  close(reader);
+  expectPicture(fromFifo, "through a FIFO");
+  EXPECT_TRUE(isFifo(dir.path() / "FIFO.PNG"));
+
+  // "-": standard output.
+  r = mag2png(dir.path(), {"PIC.MAG", "-"});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  expectPicture(r.output, "on standard output");
+
+  // A symbolic link to a PNG file: the file it leads to is written, the link stays. One that
+  // leads nowhere is replaced by the PNG file, as a free name is.
+  dir.write("old.png", "an older picture");
+  fs::create_symlink("old.png", dir.path() / "LINK.PNG");
+  fs::create_symlink("nowhere.png", dir.path() / "DANGLING.PNG");
+  EXPECT_EQ(mag2png(dir.path(), {"PIC.MAG", "LINK.PNG"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "LINK.PNG"));
+  expectPicture(readFile(dir.path() / "old.png"), "through a link");
+  EXPECT_EQ(mag2png(dir.path(), {"PIC.MAG", "DANGLING.PNG"}).status, 0);
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "DANGLING.PNG"));
+  expectPicture(readFile(dir.path() / "DANGLING.PNG"), "over a link that leads nowhere");
+  EXPECT_EQ(dir.entries(),
+            (std::set<std::string>{"PIC.MAG", "FIFO.PNG", "old.png", "LINK.PNG", "DANGLING.PNG"}))
+      << "no temporary file";
+}
+
+// Devices made in the test's own folder, with the numbers of the null device and of the full
+// one (which fails every write with "No space left on device").
+TEST(Mag2pngOutputs, DevicesStayDevices) {
+  TempDirectory dir;
+  dir.write("PIC.MAG", pictureMag());
+  if (mknod((dir.path() / "NULL.PNG").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+      mknod((dir.path() / "FULL.PNG").c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+    GTEST_SKIP() << "device nodes cannot be made here (not root)";
+  }
+  struct Case {
+    const char* name;
+    int status;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"NULL.PNG", 0, ""},
+      {"FULL.PNG", 1, "mag2png: FULL.PNG: cannot write (No space left on device)\n"},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = mag2png(dir.path(), {"PIC.MAG", c.name});
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.errors, c.errors) << c.name;
+    struct stat st;
+    ASSERT_EQ(lstat((dir.path() / c.name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << c.name << " is no longer a device";
+  }
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"PIC.MAG", "NULL.PNG", "FULL.PNG"}));
+}
+
+TEST(Mag2pngInputs, StandardInputAndFifosAreReadAsStreams) {
+  const Bytes mag = pictureMag();
+  TempDirectory dir;
+  ChildResult r = mag2png(dir.path(), {"-"}, mag);  // a filter: standard output
+  EXPECT_EQ(r.status, 0) << r.errors;
+  expectPicture(r.output, "from standard input");
+  r = mag2png(dir.path(), {"-", "OUT.PNG"}, mag);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  expectPicture(readFile(dir.path() / "OUT.PNG"), "from standard input to a file");
+  // A file cut short in its pixel data is told as it is when the whole file is read at once.
+  r = mag2png(dir.path(), {"-", "CUT.PNG"}, mag.substr(0, mag.size() - 1));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors,
+            "mag2png: -: offsets past the end (the pixel data does not fit in the file)\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "CUT.PNG"));
+
+  // A FIFO, written here as the program reads it; a picture larger than a FIFO's buffer.
+  const Bytes wide = wideMag(4096, 2048);
+  ASSERT_GT(wide.size(), 70000u);
+  ASSERT_EQ(mkfifo((dir.path() / "IN.MAG").c_str(), 0644), 0);
+  std::thread writer([&] {
+    int fd = open((dir.path() / "IN.MAG").c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t done = 0; done < wide.size();) {
+      ssize_t n = write(fd, wide.data() + done, wide.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fd);
+  });
+  r = mag2png(dir.path(), {"IN.MAG", "WIDE.PNG"});
+  // Should the program not have opened the FIFO, this lets the writer go.
+  int unblock = open((dir.path() / "IN.MAG").c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  close(unblock);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  ReadPng png = readPng(readFile(dir.path() / "WIDE.PNG"));
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_EQ(png.height, 2048);
+  const std::vector<uint8_t> row = wideRow(4096);
+  EXPECT_TRUE(std::equal(row.begin(), row.end(), png.pixels.end() - 4096));
+}
+
+void limitData(rlim_t bytes) {
+  struct rlimit limit = {bytes, bytes};
+  if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+}
+
+// The widest picture (65536 pixels) in 16 MiB of data: the rows are decoded and written one by
+// one (the whole picture at once took over 96 MiB).
+TEST(Mag2pngMemory, TheWidestPictureFitsIn16MiB) {
+#ifdef VELDRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own memory is counted too";
+#endif
+  TempDirectory dir;
+  dir.write("WIDE.MAG", wideMag(65536, 1024));
+  ChildResult r = mag2png(dir.path(), {"WIDE.MAG"}, "", [] { limitData(16 << 20); });
+  ASSERT_EQ(r.status, 0) << r.errors;
+  ReadPng png = readPng(readFile(dir.path() / "WIDE.PNG"));
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_EQ(png.width, 65536);
+  EXPECT_EQ(png.height, 1024);
+  const std::vector<uint8_t> row = wideRow(65536);
+  EXPECT_TRUE(std::equal(row.begin(), row.end(), png.pixels.begin()));
+  EXPECT_TRUE(std::equal(row.begin(), row.end(), png.pixels.end() - 65536));
+}
+
+// With less memory than the widest picture's rows need: one line and status 1, no PNG file and
+// no temporary file. The limit is the smallest (in steps of 128 KiB) in which a tiny picture
+// converts, so the wide one cannot have the more it needs.
+TEST(Mag2pngMemory, RunningOutOfMemoryIsOneLineAndStatusOne) {
+#ifdef VELDRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own memory is counted too";
+#endif
+  TempDirectory dir;
+  dir.write("TINY.MAG", wideMag(8, 1));
+  dir.write("WIDE.MAG", wideMag(65536, 32));
+  rlim_t limit = 0;
+  for (rlim_t tried = 256 << 10; tried <= (64u << 20); tried += 128 << 10) {
+    if (mag2png(dir.path(), {"TINY.MAG"}, "", [=] { limitData(tried); }).status == 0) {
+      limit = tried;
+      break;
+    }
+  }
+  ASSERT_GT(limit, 0u);
+  ChildResult r = mag2png(dir.path(), {"WIDE.MAG"}, "", [=] { limitData(limit); });
+  EXPECT_EQ(r.status, 1) << r.errors;
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
+  EXPECT_EQ(r.errors.rfind("mag2png: WIDE.MAG: ", 0), 0u) << r.errors;
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"TINY.MAG", "TINY.PNG", "WIDE.MAG"}));
+}
+
+// A signal that ends the program while it writes the PNG into its temporary file: the MAG file
+// is a FIFO that gives the header and stops, so the program waits with the file made.
+class Mag2pngSignals : public testing::TestWithParam<int> {};
+
+TEST_P(Mag2pngSignals, RemoveTheTemporaryFile) {
+  TempDirectory dir;
+  dir.write("PIC.PNG", "an older picture");
+  const fs::path fifo = dir.path() / "PIC.MAG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execl(MAG2PNG_BINARY, MAG2PNG_BINARY, "PIC.MAG", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const Bytes mag = wideMag(64, 64);
+  ASSERT_EQ(write(writer, mag.data(), 200), 200);
+  bool made = false;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !made && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const std::string& name : dir.entries()) made = made || name.rfind(".mag2png-", 0) == 0;
+  }
+  kill(pid, GetParam());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(writer);
+  EXPECT_TRUE(made) << "the temporary file was never made";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"PIC.MAG", "PIC.PNG"}));
+  EXPECT_EQ(readFile(dir.path() / "PIC.PNG"), "an older picture");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, Mag2pngSignals, testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+}  // namespace
+}  // namespace veldrix
