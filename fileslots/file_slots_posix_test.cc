@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -19,34 +18,16 @@
 #include <ostream>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string_view>
 
 #include "fileslots/file_slots.h"
 #include "host/posix_host.h"
+#include "tests/posix_runs.h"
+#include "tests/report_message.h"
 #include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
-
-constexpr char kReportTail[] = " in module VELDRIX  at address ";
-// The character set of the C locale, as the C library names it: every byte passes unchanged.
-constexpr char kCCodeset[] = "ANSI_X3.4-1968";
-
-// The POSIX host, except that ending the process throws: a test that fails unexpectedly then
-// reports the failure instead of ending the whole test program.
-class InProcessHost : public PosixHost {
- public:
-  using PosixHost::PosixHost;
-  [[noreturn]] void exitProcess(int status) override {
-    throw std::runtime_error("the run ended with status " + std::to_string(status));
-  }
-};
-
-struct ChildEnd {
-  int status = -1;  // exit status, or -1 when the child did not exit normally
-  std::string output;
-};
 
 class PosixFileSlots : public ::testing::Test {
  protected:
@@ -107,58 +88,19 @@ class PosixFileSlots : public ::testing::Test {
   }
 
  protected:
-  // The temporary directory as an absolute MS-DOS name, "C:\TMP\VELDRIX-SLOTS-...".
-  std::string dosDirectory() const {
-    std::string name = "C:" + dir_;
-    for (char& c : name) {
-      if (c == '/') c = '\\';
-    }
-    return name;
-  }
-
   // Runs `action` in a child process with a host of its own, standard input from /dev/null and
   // standard output into a pipe.
   ChildEnd inChild(const std::function<void(FileSlots&)>& action) {
-    int pipeEnds[2];
-    EXPECT_EQ(pipe(pipeEnds), 0);
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(pipeEnds[1], STDOUT_FILENO);
-      close(pipeEnds[0]);
-      close(pipeEnds[1]);
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, STDIN_FILENO);
-      PosixHost host(1, argv_, envp_, kCCodeset);
-      FileSlots slots(host);
-      action(slots);
-      _exit(0);
-    }
-    close(pipeEnds[1]);
-    ChildEnd end;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-      end.output.append(buffer, n);
-    close(pipeEnds[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
-    return end;
+    return runSlotsInChild(action);
   }
 
   // Runs `action` in a child that has to end through the failure report; returns its message.
   std::string failureOf(const std::function<void(FileSlots&)>& action) {
     ChildEnd end = inChild(action);
     EXPECT_EQ(end.status, 255) << end.output;
-    size_t tail = end.output.find(kReportTail);
-    size_t address = tail + sizeof kReportTail - 1;
-    if (end.output.rfind("\r\n", 0) != 0 || tail == std::string::npos ||
-        end.output.size() != address + 11 || end.output[address + 4] != ':' ||
-        end.output.substr(address + 9) != "\r\n") {
-      ADD_FAILURE() << "not a failure report: " << end.output;
-      return end.output;
-    }
-    return end.output.substr(2, tail - 2);
+    std::optional<std::string> message = reportMessage(end.output);
+    if (!message) ADD_FAILURE() << "not a failure report: " << end.output;
+    return message.value_or(end.output);
   }
 
   std::string readBack(int slot, int32_t position, size_t count) {
@@ -214,9 +156,9 @@ TEST_F(PosixFileSlots, AnExactMatchComesFirst) {
 TEST_F(PosixFileSlots, AbsoluteNamesStartAtTheRootAsDriveC) {
   writeHostFile("DATA.BIN", "0123456789");
   std::filesystem::create_directory(path("Long Directory Name"));
-  std::string lower = dosDirectory();
+  std::string lower = dosNameOf(dir_);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  slots().open(1, dosDirectory() + "\\data.bin", OpenMode::ByteAccess);
+  slots().open(1, dosNameOf(dir_) + "\\data.bin", OpenMode::ByteAccess);
   slots().open(2, lower + "/DATA.BIN", OpenMode::ByteAccess);
   slots().open(3, lower + "\\long directory name\\x.bin", OpenMode::ByteAccess);
   EXPECT_EQ(readBack(1, 1, 4), "0123");

@@ -7,37 +7,24 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string_view>
 
 #include "dos/dos_names.h"
 #include "fileslots/file_slots.h"
+#include "tests/posix_runs.h"
+#include "tests/report_message.h"
 #include "tests/temp_directory.h"
 
 namespace veldrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Ending the process throws, so that a test that fails unexpectedly reports it.
-class InProcessHost : public PosixHost {
- public:
-  using PosixHost::PosixHost;
-  [[noreturn]] void exitProcess(int status) override {
-    throw std::runtime_error("the run ended with status " + std::to_string(status));
-  }
-};
-
-constexpr char kReportTail[] = " in module VELDRIX  at address ";
-// The character set of the C locale, as the C library names it: every byte passes unchanged.
-constexpr char kCCodeset[] = "ANSI_X3.4-1968";
 
 class PosixHostTest : public ::testing::Test {
  protected:
@@ -72,15 +59,6 @@ class PosixHostTest : public ::testing::Test {
   PosixHost& host() { return *host_; }
   const fs::path& dir() const { return temp_.path(); }
 
-  // The temporary directory as an MS-DOS name, "C:\TMP\VELDRIX-TEST-...".
-  std::string dosName(const fs::path& path) const {
-    std::string name = "C:" + path.string();
-    for (char& c : name) {
-      if (c == '/') c = '\\';
-    }
-    return name;
-  }
-
   // The host's answers for a name, without file slots (a failure does not end the run).
   DosStatus find(const Bytes& name) { return host().findFile(host().fullName(name).value); }
   DosStatus remove(const Bytes& name) { return host().deleteFile(host().fullName(name).value); }
@@ -99,39 +77,14 @@ class PosixHostTest : public ::testing::Test {
   // returns the message of the failure report it ended with ("" when it ended without one).
   std::string failureOf(const std::function<void(FileSlots&)>& action,
                         const std::string& codeset = kCCodeset) {
-    int ends[2];
-    EXPECT_EQ(pipe(ends), 0);
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(ends[1], STDOUT_FILENO);
-      close(ends[0]);
-      close(ends[1]);
-      int null = open("/dev/null", O_RDONLY);
-      dup2(null, STDIN_FILENO);
-      PosixHost childHost(1, argv_, envp_, codeset);
-      FileSlots childSlots(childHost);
-      action(childSlots);
-      _exit(0);
-    }
-    close(ends[1]);
-    std::string output;
-    char buffer[512];
-    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, n);
-    close(ends[0]);
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 255) return "";
-    size_t tail = output.find(kReportTail);
-    if (output.rfind("\r\n", 0) != 0 || tail == std::string::npos) return "";
-    return output.substr(2, tail - 2);
+    ChildEnd end = runSlotsInChild(action, codeset);
+    if (end.status != 255) return "";
+    return reportMessage(end.output).value_or("");
   }
 
  private:
   TempDirectory temp_;
   int saved_ = -1;
-  char program_[8] = "veldrix";
-  char* argv_[2] = {program_, nullptr};
   char* envp_[1] = {nullptr};
   std::unique_ptr<InProcessHost> host_;
   std::unique_ptr<FileSlots> slots_;
@@ -183,7 +136,7 @@ TEST_F(PosixHostTest, NamesFoundByADirectLookupReadNoDirectory) {
   // Spelled as on disk: the spelling as given answers where the upper-case one misses, also
   // for every directory of an absolute name.
   slots.open(2, "work dir\\Data.Bin", OpenMode::ByteAccess);
-  slots.open(3, dosName(dir()) + "\\work dir\\Data.Bin", OpenMode::ByteAccess);
+  slots.open(3, dosNameOf(dir()) + "\\work dir\\Data.Bin", OpenMode::ByteAccess);
   EXPECT_EQ(slots.length(1), 5);
   EXPECT_EQ(slots.length(2), 5);
   EXPECT_EQ(slots.length(3), 5);
@@ -423,7 +376,7 @@ TEST_F(PosixHostTest, ACurrentDirectoryDeeperThanPathMax) {
   DosResult<FullName> full = host().fullName("PIC.BMP");
   ASSERT_TRUE(full.ok());
   EXPECT_GT(full.value.text.size(), static_cast<size_t>(PATH_MAX));
-  EXPECT_EQ(full.value.text.rfind(upperCaseName(dosName(dir())) + "\\DDD", 0), 0u);
+  EXPECT_EQ(full.value.text.rfind(upperCaseName(dosNameOf(dir())) + "\\DDD", 0), 0u);
   slots.open(1, "PIC.BMP", OpenMode::ByteAccess);
   EXPECT_EQ(slots.length(1), 11);
   makeFresh(slots, 6, "PIC.MAG");
@@ -454,7 +407,7 @@ TEST_F(PosixHostTest, ARemovedCurrentDirectoryIsNoOtherDirectory) {
   // Absolute names do not depend on the current directory.
   FileSlots& slots = startRun();
   EXPECT_NE(host().fullName("PIC.BMP").value.text, "C:\\PIC.BMP");
-  slots.open(1, dosName(dir()) + "\\abs.bin", OpenMode::ByteAccess);
+  slots.open(1, dosNameOf(dir()) + "\\abs.bin", OpenMode::ByteAccess);
   slots.closeAll();
   EXPECT_TRUE(fs::exists(dir() / "ABS.BIN"));
 }
@@ -479,7 +432,7 @@ TEST_F(PosixHostTest, NoFreeHandleWhileResolvingIsTooManyFiles) {
               s.open(2, "LOWER\\VELDRIX.FLG", OpenMode::Output);
             }),
             "Too many files");
-  const Bytes absolute = dosName(dir()) + "\\work\\VELDRIX.FLG";
+  const Bytes absolute = dosNameOf(dir()) + "\\work\\VELDRIX.FLG";
   EXPECT_EQ(failureOf([&](FileSlots& s) {
               useAllHandles(s);
               s.open(2, absolute, OpenMode::Output);
@@ -536,7 +489,7 @@ TEST_F(PosixHostTest, EntriesAreMatchedByTheirShiftJisFormAndNewFilesGetUtf8Name
   EXPECT_EQ(host().directoryReads(), 1);
   EXPECT_EQ(readFile(dir() / kGazo / (kE + ".MAG")), "mag");
   EXPECT_EQ(host().fullName(name + ".mag").value.text,
-            upperCaseName(dosName(dir())) + "\\" + name + ".MAG");
+            upperCaseName(dosNameOf(dir())) + "\\" + name + ".MAG");
   // The same names in the C locale are other bytes: nothing of that name is there.
   EXPECT_EQ(failureOf([&](FileSlots& s) { s.remove(name + ".BMP"); }), "File not found");
 }
@@ -637,7 +590,7 @@ TEST_F(PosixHostTest, ACurrentDirectoryWithAJapaneseName) {
   writeFile(dir() / kGazo / "pic.bmp", "picture");
   ASSERT_EQ(chdir((dir() / kGazo / "sub").c_str()), 0);
   FileSlots& slots = startRun("UTF-8");
-  const Bytes gazo = upperCaseName(dosName(dir())) + "\\" + kGazoSjis;
+  const Bytes gazo = upperCaseName(dosNameOf(dir())) + "\\" + kGazoSjis;
   EXPECT_EQ(host().fullName("x.bin").value.text, gazo + "\\SUB\\X.BIN");
   // Above the current directory, found from the root through the directory's UTF-8 name.
   EXPECT_EQ(host().fullName("..\\pic.bmp").value.text, gazo + "\\PIC.BMP");

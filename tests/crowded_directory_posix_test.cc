@@ -9,22 +9,12 @@
 
 #include "driver/conversion_driver.h"
 #include "host/posix_host.h"
+#include "tests/posix_runs.h"
 #include "tests/temp_directory.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
 namespace {
-
-struct RunEnded {
-  int status;
-};
-
-// Ending the process throws instead, so that the test can look at the host afterwards.
-class ReturningHost : public PosixHost {
- public:
-  using PosixHost::PosixHost;
-  [[noreturn]] void exitProcess(int status) override { throw RunEnded{status}; }
-};
 
 // Points a standard stream elsewhere for the life of the object.
 class Redirected {
@@ -45,8 +35,7 @@ class Redirected {
 };
 
 TEST(CrowdedDirectory, AConversionReadsTheEntriesOnce) {
-  // The character set of the C locale, and UTF-8.
-  for (const char* codeset : {"ANSI_X3.4-1968", "UTF-8"}) {
+  for (const char* codeset : {kCCodeset, "UTF-8"}) {
     TempDirectory dir;
     dir.write("pic.bmp", bmpBytes(pictureImage(64, 24, 5)));
     for (int i = 0; i < 3000; ++i) dir.write("file" + std::to_string(i) + ".txt", "");
@@ -59,7 +48,7 @@ TEST(CrowdedDirectory, AConversionReadsTheEntriesOnce) {
     {
       Redirected input(STDIN_FILENO, "/dev/null", O_RDONLY);
       Redirected output(STDOUT_FILENO, "/dev/null", O_WRONLY);
-      ReturningHost host(2, argv, envp, codeset);
+      InProcessHost host(2, argv, envp, codeset);
       try {
         run(host);
       } catch (const RunEnded& ended) {
