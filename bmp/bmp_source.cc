@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
+#include <vector>
 
+#include "bmp/coded_rows.h"
+#include "bmp/rle_rows.h"
 #include "fileslots/slot_numbers.h"
 
 namespace veldrix {
@@ -26,11 +30,28 @@ uint16_t unsigned16(const char* p) {
   return static_cast<uint16_t>(littleEndian16(p));
 }
 
-// A width and height that can be an image: the width a positive multiple of 8, both within
-// 16 bits (no truncation), the height not 0 and not -32768 (which has no positive counterpart).
+// A width and height that can be an image: a width of 1 to 32760, whose rows padded to 8
+// pixels still fit in 16 bits, the height within 16 bits (no truncation), not 0 and not -32768
+// (which has no positive counterpart).
 bool isImageGeometry(int32_t width, int32_t height) {
-  return width > 0 && width <= 32767 && width % 8 == 0 && height != 0 && height >= -32767 &&
-         height <= 32767;
+  return width >= 1 && width <= 32760 && height != 0 && height >= -32767 && height <= 32767;
+}
+
+bool isPaletteDepth(int16_t bitsPerPixel) {
+  return bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
+}
+
+// The palette entries that a bitmap of so many bits a pixel can have.
+int32_t mostEntries(int16_t bitsPerPixel) {
+  return isPaletteDepth(bitsPerPixel) ? 1 << bitsPerPixel : 16;
+}
+
+// The pixel forms that are converted: 1, 2, 4 or 8 bits uncompressed, RLE8 in 8 bits, RLE4 in
+// 4 bits; an RLE bitmap only bottom row first.
+bool isPaletteForm(int16_t bitsPerPixel, int32_t compression, int32_t height) {
+  if (compression == 0) return isPaletteDepth(bitsPerPixel);
+  bool rle = (compression == 1 && bitsPerPixel == 8) || (compression == 2 && bitsPerPixel == 4);
+  return rle && height > 0;
 }
 
 // What the info header says about the bitmap and where its palette and rows lie. All offsets
@@ -41,7 +62,7 @@ struct Layout {
   int16_t bitsPerPixel = 0;
   int32_t compression = 0;
   int32_t paletteOffset = kHeaderLength;
-  int32_t paletteEntries = 16;  // entries the file holds; the others are black
+  int32_t paletteEntries = 16;  // entries the file holds, up to 256; the MAG file takes 16
   int32_t entryBytes = 4;       // blue, green, red and, in 4-byte entries, a reserved byte
   bool followsPixelOffset = false;
 };
@@ -57,6 +78,7 @@ Layout readLayout(const char* header) {
     layout.width = littleEndian32(header + 18);
     layout.height = littleEndian32(header + 22);
     layout.bitsPerPixel = littleEndian16(header + 28);
+    layout.paletteEntries = mostEntries(layout.bitsPerPixel);
     return layout;
   }
   int32_t headerEnd = kFileHeaderLength + infoSize;
@@ -77,9 +99,35 @@ Layout readLayout(const char* header) {
     coloursUsed = field32(46);
   }
   layout.paletteOffset = headerEnd;
-  layout.paletteEntries = coloursUsed >= 1 && coloursUsed <= 16 ? coloursUsed : 16;
+  const int32_t most = mostEntries(layout.bitsPerPixel);
+  layout.paletteEntries = coloursUsed >= 1 && coloursUsed <= most ? coloursUsed : most;
   layout.followsPixelOffset = true;
   return layout;
+}
+
+// Whether every pixel of the uncompressed 8-bit rows is below 16: the rows are read in the
+// order stored, a block of them at a time, as far as the file goes (bytes past its end are 0).
+bool storedIndicesBelow16(FileSlots& slots, const ImageGeometry& g) {
+  const int32_t stride = storedRowBytes(g);
+  const int rowsPerRead = std::max<int>(1, 65536 / stride);
+  std::vector<char> block;
+  try {
+    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, g.height)) * stride);
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+  for (int first = 0; first < g.height; first += rowsPerRead) {
+    const int64_t start = g.dataPosition + int64_t{first} * stride;
+    if (start > g.fileLength) break;
+    const int rows = std::min(rowsPerRead, g.height - first);
+    slots.readAt(kBitmapSlot, static_cast<int32_t>(start),
+                 std::span<char>(block.data(), static_cast<size_t>(rows) * stride));
+    for (int r = 0; r < rows; ++r) {
+      const auto* row = reinterpret_cast<const unsigned char*>(block.data()) + r * stride;
+      if (!indicesBelow16(row, g.width)) return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -100,9 +148,8 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName
   char header[kHeaderLength];
   slots.readAt(kBitmapSlot, 1, header);  // past the end of a short file: zero bytes
   Layout layout = readLayout(header);
-  // Compressed rows are never read as pixels: such a bitmap is skipped like any unsuitable one.
-  bool suitable = layout.width % 8 == 0 && layout.bitsPerPixel == 4 && header[0] == 'B' &&
-                  header[1] == 'M' && layout.compression == 0 &&
+  bool suitable = header[0] == 'B' && header[1] == 'M' &&
+                  isPaletteForm(layout.bitsPerPixel, layout.compression, layout.height) &&
                   isImageGeometry(layout.width, layout.height);
   if (!suitable) {
     slots.closeAll();
@@ -115,29 +162,41 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName
   g.topDown = layout.height < 0;
   g.colourCount = 16;
   g.fileSizeField = littleEndian32(header + 2);
+  g.bitsPerPixel = layout.bitsPerPixel;
+  g.compression = layout.compression;
+  g.fileLength = length;
 
+  // The MAG palette: the first 16 entries at most.
   char entries[16 * 4];
-  int32_t paletteLength = layout.paletteEntries * layout.entryBytes;
-  slots.readAt(kBitmapSlot, layout.paletteOffset + 1, std::span<char>(entries, paletteLength));
-  for (int i = 0; i < layout.paletteEntries; ++i) {
+  const int32_t taken = std::min(layout.paletteEntries, 16);
+  slots.readAt(kBitmapSlot, layout.paletteOffset + 1,
+               std::span<char>(entries, static_cast<size_t>(taken * layout.entryBytes)));
+  for (int i = 0; i < taken; ++i) {
     const char* entry = entries + i * layout.entryBytes;
     for (int c = 0; c < layout.entryBytes; ++c) g.palette[4 * i + c] = entry[c];
   }
 
   // The rows follow the palette, or start later where the pixel-data offset says so.
-  int64_t paletteEnd = layout.paletteOffset + paletteLength;
+  int64_t paletteEnd = layout.paletteOffset + int64_t{layout.paletteEntries} * layout.entryBytes;
   int64_t pixelOffset = static_cast<uint32_t>(littleEndian32(header + 10));
   bool offsetFits = pixelOffset >= paletteEnd && pixelOffset < length;
   g.dataPosition = static_cast<int32_t>(
       (layout.followsPixelOffset && offsetFits ? pixelOffset : paletteEnd) + 1);
-  g.unitsPerRow = static_cast<int16_t>(g.width / 4);
+  g.unitsPerRow = static_cast<int16_t>(codedRowBytes(g) / 2);
   g.flagBytesPerRow = static_cast<int16_t>(g.unitsPerRow / 2);
+
+  // An 8-bit bitmap converts only when every pixel is one of the 16 colours.
+  if (g.bitsPerPixel == 8 &&
+      !(g.compression == 0 ? storedIndicesBelow16(slots, g) : rleIndicesBelow16(slots, g))) {
+    slots.closeAll();
+    return std::nullopt;
+  }
   return g;
 }
 
 int32_t rowPosition(const ImageGeometry& g, int16_t y) {
   int64_t rowsBefore = g.topDown ? y - 1 : g.height - y;
-  int64_t position = rowsBefore * g.width / 2 + g.dataPosition;
+  int64_t position = rowsBefore * storedRowBytes(g) + g.dataPosition;
   // Rows of pixel data that starts far into a file of nearly 2 GiB can lie beyond the last
   // 32-bit position; they are read at that last position, past the end of such a file.
   return static_cast<int32_t>(std::min<int64_t>(position, std::numeric_limits<int32_t>::max()));

@@ -12,16 +12,23 @@
 //                  row first), bits per pixel 28, compression 30, colours used 46; a field that
 //                  does not lie wholly within the info header counts as 0; palette entries of
 //                  blue, green, red, reserved
-//   other sizes    width 18, height 22, bits per pixel 28 as above; the palette at 54 (16
-//                  entries of 4 bytes) and the rows at 118, no other field consulted
+//   other sizes    width 18, height 22, bits per pixel 28 as above; the palette at 54 (2 to the
+//                  bits per pixel entries of 4 bytes, at most 256) and the rows right after it,
+//                  no other field consulted
 // For the known sizes the palette starts right after the info header, with as many entries as
-// the colours-used field says when that is 1 to 16, else 16; the rows start at the pixel-data
-// offset when that lies at or past the end of the palette and before the end of the file, else
-// right after the palette. The rows are width / 2 bytes each, bottom row first unless top-down,
-// left pixel in the high nibble. Bytes past the end of the file read as 0.
-// Accepted: at least 54 bytes, whatever the layout; "BM"; 4 bits per pixel; compression 0; a
-// width of 8 to 32760 that is a multiple of 8; a height of 1 to 32767 either way up. A missing
-// or empty bitmap file is left absent.
+// the colours-used field says when that is 1 to 2 to the bits per pixel, else that many (the
+// OS/2 1.x header always has that many); the MAG palette is its first 16 entries at most, the
+// others black. The rows start at the pixel-data offset when that lies at or past the end of
+// the palette and before the end of the file, else right after the palette.
+// Rows: 1, 2, 4 or 8 bits a pixel, the leftmost pixel in the highest bits of a byte, each row
+// padded to a multiple of 4 bytes, bottom row first unless top-down; or RLE8 (compression 1,
+// 8 bits a pixel) or RLE4 (compression 2, 4 bits a pixel), bottom row first. Bytes past the end
+// of the file read as 0.
+// Accepted: at least 54 bytes, whatever the layout; "BM"; 1, 2, 4 or 8 bits per pixel,
+// uncompressed, or RLE8 or RLE4 as above; a width of 1 to 32760; a height of 1 to 32767 either
+// way up, an RLE bitmap bottom row first only; in 8 bits a pixel every pixel below 16 (the bytes
+// that pad a row, and runs past a row's end, are no pixels). A missing or empty bitmap file is
+// left absent.
 #pragma once
 
 #include <array>
@@ -30,20 +37,25 @@
 #include <span>
 
 #include "fileslots/file_slots.h"
+#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
 struct ImageGeometry {
-  int16_t width = 0;
+  int16_t width = 0;   // the bitmap's own, 1 to 32760; the rows are coded padded to 8 pixels
   int16_t height = 0;  // always positive once accepted; see topDown
   int16_t colourCount = 16;
   std::array<unsigned char, 64> palette{};  // blue, green, red, reserved (0 for 3-byte
                                             // entries); entries the file lacks are 0
   int32_t dataPosition = 119;               // 1-based position of the first stored pixel byte
-  int16_t unitsPerRow = 0;                  // width / 4
-  int16_t flagBytesPerRow = 0;              // width / 8
+  int16_t unitsPerRow = 0;                  // the padded width / 4
+  int16_t flagBytesPerRow = 0;              // the padded width / 8
   int32_t fileSizeField = 0;
   bool topDown = false;  // the rows are stored top row first
+  int16_t bitsPerPixel = 4;
+  int32_t compression = 0;    // 0, or 1 (RLE8) or 2 (RLE4)
+  int32_t fileLength = 0;     // of the bitmap, as the probe found it
+  int rowSlot = kBitmapSlot;  // where the rows are read: the bitmap, or its decoded rows
 };
 
 // Probes, opens and tests the bitmap `imageName` + ".BMP". Accepted: the bitmap stays open in

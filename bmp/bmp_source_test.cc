@@ -91,7 +91,7 @@ struct HeaderCase {
 
 class BmpHeaderTest : public testing::TestWithParam<HeaderCase> {};
 
-TEST_P(BmpHeaderTest, AcceptsOnlyMultiplesOfEightSixteenColoursAndBM) {
+TEST_P(BmpHeaderTest, AcceptsPaletteDepthsOfAnyWidthAndBM) {
   const HeaderCase& c = GetParam();
   Bytes bitmap = bmpBytes(randomImage(c.width, 2, 7), c.options);
   Probe probe(bitmap);
@@ -119,9 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
     BmpHeader, BmpHeaderTest,
     testing::Values(
         HeaderCase{"width8", 8, {}, true}, HeaderCase{"width16", 16, {}, true},
-        HeaderCase{"width640", 640, {}, true}, HeaderCase{"width4", 4, {}, false},
-        HeaderCase{"width12", 12, {}, false}, HeaderCase{"width642", 642, {}, false},
-        HeaderCase{"bits1", 16, bits(1), false}, HeaderCase{"bits8", 16, bits(8), false},
+        HeaderCase{"width640", 640, {}, true}, HeaderCase{"width4", 4, {}, true},
+        HeaderCase{"width12", 12, {}, true}, HeaderCase{"width642", 642, {}, true},
+        HeaderCase{"width1", 1, {}, true}, HeaderCase{"width7", 7, {}, true},
+        HeaderCase{"bits1", 16, bits(1), true}, HeaderCase{"bits2", 16, bits(2), true},
+        HeaderCase{"bits8", 16, bits(8), true}, HeaderCase{"bits8Width5", 5, bits(8), true},
+        HeaderCase{"bits3", 16, bits(3), false}, HeaderCase{"bits0", 16, bits(0), false},
         HeaderCase{"bits16", 16, bits(16), false}, HeaderCase{"bits24", 16, bits(24), false},
         HeaderCase{"bits32", 16, bits(32), false}, HeaderCase{"bitsMinus4", 16, bits(-4), false},
         HeaderCase{"lowerCaseSignature", 16, signature("bm"), false},
@@ -537,9 +540,10 @@ struct FieldCase {
 
 class BmpFieldTest : public testing::TestWithParam<FieldCase> {};
 
-// Compression and colours used count only where the info header holds them wholly; any
-// compression is skipped, the bitmap closed and left as it was. (The pixel-data offset is 0 here,
-// so that the rows follow the palette and show its length.)
+// Compression and colours used count only where the info header holds them wholly; RLE4 in 4
+// bits converts (whatever its data), any other compression is skipped, the bitmap closed and
+// left as it was. (The pixel-data offset is 0 here, so that the rows follow the palette and show
+// its length.)
 TEST_P(BmpFieldTest, CompressionAndColoursUsedOnlyWithinTheHeader) {
   const FieldCase& c = GetParam();
   BmpOptions options;
@@ -557,35 +561,72 @@ TEST_P(BmpFieldTest, CompressionAndColoursUsedOnlyWithinTheHeader) {
 
 INSTANTIATE_TEST_SUITE_P(
     BmpLayout, BmpFieldTest,
-    testing::Values(FieldCase{"rle8", 40, 30, 1, 0}, FieldCase{"rle4", 40, 30, 2, 0},
-                    FieldCase{"bitfields", 40, 30, 3, 0},
-                    FieldCase{"compressionHighBit", 40, 30, 0x80000000, 0},
-                    FieldCase{"rle4Header20", 20, 30, 2, 0},
-                    FieldCase{"rle4Header64", 64, 30, 2, 0},
-                    FieldCase{"rle4Header124", 124, 30, 2, 0},
-                    // Bytes at 30 and 46 that belong to the palette, or lie partly past the
-                    // header, are no field.
-                    FieldCase{"os2PaletteAt30", 12, 30, 2, 75},
-                    FieldCase{"os2PaletteAt46", 12, 46, 5, 75},
-                    FieldCase{"header16PaletteAt30", 16, 30, 2, 95},
-                    FieldCase{"header16PaletteAt46", 16, 46, 5, 95},
-                    FieldCase{"header19CompressionCut", 19, 30, 2, 33 + 64 + 1},
-                    FieldCase{"header35ColoursUsedCut", 35, 46, 5, 49 + 64 + 1},
-                    FieldCase{"header36ColoursUsed", 36, 46, 5, 50 + 20 + 1}),
+    testing::Values(
+        FieldCase{"rle8", 40, 30, 1, 0}, FieldCase{"rle4", 40, 30, 2, 119},
+        FieldCase{"bitfields", 40, 30, 3, 0}, FieldCase{"jpeg", 40, 30, 4, 0},
+        FieldCase{"png", 40, 30, 5, 0}, FieldCase{"compressionHighBit", 40, 30, 0x80000000, 0},
+        FieldCase{"rle8Header20", 20, 30, 1, 0}, FieldCase{"rle4Header20", 20, 30, 2, 34 + 64 + 1},
+        FieldCase{"rle4Header64", 64, 30, 2, 78 + 64 + 1},
+        FieldCase{"rle4Header124", 124, 30, 2, 138 + 64 + 1},
+        // Bytes at 30 and 46 that belong to the palette, or lie partly past the
+        // header, are no field.
+        FieldCase{"os2PaletteAt30", 12, 30, 2, 75}, FieldCase{"os2PaletteAt46", 12, 46, 5, 75},
+        FieldCase{"header16PaletteAt30", 16, 30, 2, 95},
+        FieldCase{"header16PaletteAt46", 16, 46, 5, 95},
+        FieldCase{"header19CompressionCut", 19, 30, 2, 33 + 64 + 1},
+        FieldCase{"header35ColoursUsedCut", 35, 46, 5, 49 + 64 + 1},
+        FieldCase{"header36ColoursUsed", 36, 46, 5, 50 + 20 + 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BmpSkip, CompressedBitmapsAreSkippedBeforeAnyWorkOrOutputFile) {
+struct SkippedFormCase {
+  const char* name;
+  BmpOptions options;
+  TestImage image = pictureImage(64, 8, 1);
+};
+
+class BmpSkippedFormTest : public testing::TestWithParam<SkippedFormCase> {};
+
+// Bitmaps of more than 16 colours, or stored in forms that are no palette of 16, are skipped
+// before any work file exists, in every header that has a compression field.
+TEST_P(BmpSkippedFormTest, SkippedBeforeAnyWorkOrOutputFile) {
   for (int32_t infoHeaderSize : {40, 124}) {
-    for (uint32_t compression : {1u, 2u}) {
-      SCOPED_TRACE("header " + std::to_string(infoHeaderSize) + ", compression " +
-                   std::to_string(compression));
-      BmpOptions options;
-      options.infoHeaderSize = infoHeaderSize;
-      options.compression = compression;
-      expectSkippedBeforeAnyWorkOrOutputFile(bmpBytes(pictureImage(64, 8, 1), options));
-    }
+    SCOPED_TRACE("header " + std::to_string(infoHeaderSize));
+    BmpOptions options = GetParam().options;
+    options.infoHeaderSize = infoHeaderSize;
+    expectSkippedBeforeAnyWorkOrOutputFile(bmpBytes(GetParam().image, options));
   }
 }
+
+BmpOptions form(int16_t bitsPerPixel, uint32_t compression, bool topDown = false) {
+  BmpOptions o;
+  o.bitsPerPixel = bitsPerPixel;
+  o.compression = compression;
+  o.topDown = topDown;
+  return o;
+}
+
+// A picture of 16 colours with one pixel of index 16.
+TestImage withIndex16(int x, int y) {
+  TestImage image = pictureImage(64, 8, 1);
+  image.pixels[static_cast<size_t>(y) * image.width + x] = 16;
+  return image;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BmpSkip, BmpSkippedFormTest,
+    testing::Values(SkippedFormCase{"rle8In4Bits", form(4, 1)},
+                    SkippedFormCase{"rle4In8Bits", form(8, 2)},
+                    SkippedFormCase{"rle4In1Bit", form(1, 2)},
+                    SkippedFormCase{"rle4TopDown", form(4, 2, true)},
+                    SkippedFormCase{"rle8TopDown", form(8, 1, true)},
+                    SkippedFormCase{"bitFields", form(16, 3)}, SkippedFormCase{"jpeg", form(4, 4)},
+                    SkippedFormCase{"png", form(4, 5)}, SkippedFormCase{"bits16", form(16, 0)},
+                    SkippedFormCase{"bits24", form(24, 0)}, SkippedFormCase{"bits32", form(32, 0)},
+                    SkippedFormCase{"index16FirstPixel", form(8, 0), withIndex16(0, 7)},
+                    SkippedFormCase{"index16LastPixel", form(8, 0), withIndex16(63, 0)},
+                    SkippedFormCase{"index16Rle8", form(8, 1), withIndex16(30, 3)},
+                    SkippedFormCase{"index16TopDown", form(8, 0, true), withIndex16(5, 0)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LengthCase {
   const char* name;

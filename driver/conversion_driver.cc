@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "bmp/bmp_source.h"
+#include "bmp/coded_rows.h"
+#include "bmp/rle_rows.h"
 #include "console/console.h"
 #include "console/console_format.h"
 #include "dos/dos_names.h"
@@ -76,10 +78,13 @@ struct Run {
     }
     std::optional<ImageGeometry> geometry = openBitmap(slots, imageName);
     if (!geometry) return;  // skipped without a word
-    createImageFiles(slots, workPrefix, imageName);
+    const bool decodedRows = !rowsReadInPlace(*geometry);
+    createImageFiles(slots, workPrefix, imageName, decodedRows);
     EncodeTotals totals;
     progress("  make flag pic");
-    totals.pixelSize = matchPositions(slots, *geometry);
+    // The rows of an RLE bitmap are decoded into a work file first, which the matcher reads.
+    totals.pixelSize =
+        matchPositions(slots, decodedRows ? decodeRleRows(slots, *geometry) : *geometry);
     progress("  xor flag");
     differenceFlags(slots, geometry->height, geometry->flagBytesPerRow);
     progress("  make flag_a flag_b");
@@ -89,7 +94,7 @@ struct Run {
     progress("  make mag");
     composeMag(slots, userField, *geometry, totals);
     slots.closeAll();
-    removeWorkFiles(slots, workPrefix);
+    removeWorkFiles(slots, workPrefix, decodedRows);
     closingLine(geometry->fileSizeField, outputSize(geometry->colourCount, totals));
   }
 };

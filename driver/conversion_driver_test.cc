@@ -334,9 +334,9 @@ TEST(DriverRun, UserFieldInTheHeaderText) {
 TEST(DriverRun, SkippedBitmapPrintsNothingAndLeavesNoFiles) {
   FakeHost host;
   host.tail = " PIC";
-  BmpOptions eightBits;
-  eightBits.bitsPerPixel = 8;
-  host.addFile("C:\\PIC.BMP", smallBitmap(eightBits));
+  BmpOptions trueColour;
+  trueColour.bitsPerPixel = 24;
+  host.addFile("C:\\PIC.BMP", smallBitmap(trueColour));
   Outcome o = runProgram(host);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.output, "bmp-name:PIC\r\n");

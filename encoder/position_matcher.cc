@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bmp/coded_rows.h"
 #include "fileslots/slot_numbers.h"
 
 namespace veldrix {
@@ -119,12 +120,12 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
 // would give. Rows near the last position (pixel data far into a file of nearly 2 GiB) are read
 // one by one, as their positions are not consecutive there.
 bool rowsFollowEachOther(const ImageGeometry& g, int y, int count, int32_t start,
-                         int16_t rowBytes) {
+                         int32_t storedBytes) {
   if (count == 1) return true;
   int lastInFile = g.topDown ? y + count - 1 : y;
-  int64_t spread = static_cast<int64_t>(count - 1) * rowBytes;
+  int64_t spread = static_cast<int64_t>(count - 1) * storedBytes;
   return rowPosition(g, static_cast<int16_t>(lastInFile)) == start + spread &&
-         start + spread + rowBytes - 1 < std::numeric_limits<int32_t>::max();
+         start + spread + storedBytes - 1 < std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace
@@ -132,15 +133,16 @@ bool rowsFollowEachOther(const ImageGeometry& g, int y, int count, int32_t start
 int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
   int32_t pixelSize = 0;
   if (g.height < 1) return 0;
-  int16_t rowBytes = static_cast<int16_t>(g.width / 2);
+  // The rows as coded (4 bits a pixel, padded to 8 pixels) and as stored.
+  const int16_t rowBytes = codedRowBytes(g);
   if (rowBytes < 0) slots.fail(kIllegalFunctionCall);
   if (rowBytes == 0) return 0;  // rows of no bytes have no units
   const int units = std::min<int>(g.unitsPerRow, rowBytes / 2);
   // A window row in units: the margin, then the row's bytes (an odd last one too) in lanes.
   const size_t stride =
       kLeftMargin + static_cast<size_t>((rowBytes + 1) / 2 + kLane - 1) / kLane * kLane;
-  // Rows lie evenly spaced in the bitmap when the width is even, which every accepted one is.
-  const int rowsPerRead = g.width % 2 == 0 ? std::max(1, kReadBytes / rowBytes) : 1;
+  const int32_t storedBytes = storedRowBytes(g);
+  const int rowsPerRead = std::max(1, kReadBytes / storedBytes);
 
   std::vector<uint16_t> window;  // zero-filled: margins and padding are compared, never used
   std::vector<char> block;
@@ -148,7 +150,7 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
   std::vector<uint16_t> literals;
   try {
     window.resize(kWindowRows * stride);
-    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, g.height)) * rowBytes);
+    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, g.height)) * storedBytes);
     flags.resize(static_cast<size_t>(units) / 2 + 1);
     literals.resize(static_cast<size_t>(units));
   } catch (const std::bad_alloc&) {
@@ -169,17 +171,17 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
       blockRows = std::min(rowsPerRead, g.height - y + 1);
       int firstInFile = g.topDown ? y : y + blockRows - 1;
       int32_t start = rowPosition(g, static_cast<int16_t>(firstInFile));
-      if (!rowsFollowEachOther(g, y, blockRows, start, rowBytes)) {
+      if (!rowsFollowEachOther(g, y, blockRows, start, storedBytes)) {
         blockRows = 1;
         firstInFile = y;
         start = rowPosition(g, static_cast<int16_t>(y));
       }
-      slots.readAt(kBitmapSlot, start,
-                   std::span<char>(block.data(), static_cast<size_t>(blockRows) * rowBytes));
+      slots.readAt(g.rowSlot, start,
+                   std::span<char>(block.data(), static_cast<size_t>(blockRows) * storedBytes));
     }
     int index = g.topDown ? y - blockFirst : blockFirst + blockRows - 1 - y;
-    std::memcpy(row(y), block.data() + static_cast<size_t>(index) * rowBytes,
-                static_cast<size_t>(rowBytes));
+    toCodedRow(g, block.data() + static_cast<size_t>(index) * storedBytes,
+               reinterpret_cast<char*>(row(y)));
     // Entries for rows above the image hold anything; encodeRow never looks at them.
     for (int d = 0; d <= kDeepest; ++d) rowsUp[d] = row(y - d + kWindowRows);
 
@@ -190,7 +192,8 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
                                                    2 * literalCount));
     pixelSize += static_cast<int32_t>(2 * literalCount);
   }
-  // Only a width that is no multiple of 8 would leave half a byte; it is written all the same.
+  // Rows padded to 8 pixels end on whole flag bytes; only a geometry that the reader never
+  // accepts would leave half a byte, which is written all the same.
   if (pairing.secondOfPair) {
     char last = static_cast<char>(pairing.flagByte);
     slots.append(kFlagSlot, std::span<const char>(&last, 1));

@@ -31,7 +31,7 @@ Composed compose(int16_t width, int16_t height, const EncodeTotals& totals,
   Composed c{"", sectionBytes(totals.flagASize, 1), sectionBytes(totals.flagBSize, 2),
              sectionBytes(totals.pixelSize, 3)};
   FileSlots slots(host);
-  createImageFiles(slots, "", "PIC");
+  createImageFiles(slots, "", "PIC", false);
   slots.writeAt(kFlagASlot, 1, c.flagA);
   slots.writeAt(kFlagBSlot, 1, c.flagB);
   slots.append(kPixelSlot, c.pixels);

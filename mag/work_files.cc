@@ -15,13 +15,18 @@ void createFresh(FileSlots& slots, int slot, const Bytes& name, LinkRule links) 
   slots.open(slot, name, OpenMode::ByteAccess, links);
 }
 
-void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& imageName) {
+void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& imageName,
+                      bool decodedRows) {
   // Work files may lie in a shared directory: a symbolic link in their place is never followed.
   slots.lockDirectoryOf(workPrefix + kFlagWorkFile);
   createFresh(slots, kFlagSlot, workPrefix + kFlagWorkFile, LinkRule::Refuse);
   createFresh(slots, kPixelSlot, workPrefix + kPixelWorkFile, LinkRule::Refuse);
   createFresh(slots, kFlagASlot, workPrefix + kFlagAWorkFile, LinkRule::Refuse);
   createFresh(slots, kFlagBSlot, workPrefix + kFlagBWorkFile, LinkRule::Refuse);
+  if (decodedRows) {
+    createFresh(slots, kDecodedSlot, workPrefix + kDecodedWorkFile, LinkRule::Refuse);
+    slots.holdWrites(kDecodedSlot);
+  }
   createFresh(slots, kOutputSlot, imageName + ".mag", LinkRule::Follow);
   // The passes write in small pieces; the file slots hand them over in large ones, always before
   // the next console line, so the files hold at every line what they would hold unheld.
@@ -46,11 +51,12 @@ void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot) {
   }
 }
 
-void removeWorkFiles(FileSlots& slots, const Bytes& workPrefix) {
+void removeWorkFiles(FileSlots& slots, const Bytes& workPrefix, bool decodedRows) {
   slots.remove(workPrefix + kFlagWorkFile);
   slots.remove(workPrefix + kPixelWorkFile);
   slots.remove(workPrefix + kFlagAWorkFile);
   slots.remove(workPrefix + kFlagBWorkFile);
+  if (decodedRows) slots.remove(workPrefix + kDecodedWorkFile);
   slots.unlockDirectory();
 }
 

@@ -14,21 +14,25 @@ inline constexpr const char* kFlagWorkFile = "veldrix.flg";
 inline constexpr const char* kPixelWorkFile = "veldrix.pic";
 inline constexpr const char* kFlagAWorkFile = "veldrix.fla";
 inline constexpr const char* kFlagBWorkFile = "veldrix.flb";
+// The decoded rows of an RLE bitmap, made only for such a bitmap.
+inline constexpr const char* kDecodedWorkFile = "veldrix.dec";
 
 // Makes the named file exist, empty, open in the slot for byte access: whatever a file of that
 // name held is replaced.
 void createFresh(FileSlots& slots, int slot, const Bytes& name, LinkRule links);
 
-// Locks the work directory, then creates the four work files and the output file, whose
-// slots then hold their writes (FileSlots::holdWrites).
-void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& imageName);
+// Locks the work directory, then creates the four work files, the decoded rows work file when
+// `decodedRows`, and the output file, whose slots then hold their writes (FileSlots::holdWrites).
+void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& imageName,
+                      bool decodedRows);
 
 // Appends the first n bytes of the file in `sourceSlot` to the output file, reading them from
 // position 1 on in chunks of kCopyChunk bytes.
 inline constexpr int32_t kCopyChunk = 65536;
 void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot);
 
-// Deletes the four work files (all slots closed) and releases the work directory.
-void removeWorkFiles(FileSlots& slots, const Bytes& workPrefix);
+// Deletes the four work files and, when `decodedRows`, the decoded rows work file (all slots
+// closed), and releases the work directory.
+void removeWorkFiles(FileSlots& slots, const Bytes& workPrefix, bool decodedRows);
 
 }  // namespace veldrix

@@ -278,6 +278,99 @@ TEST(WorkFilesPlace, WorkFilesLieInTheWorkDirectoryOnlyWhileTheImageIsConverted)
   }
 }
 
+// --- The decoded rows of an RLE bitmap ---
+
+struct DecodedCase {
+  const char* name;
+  int16_t bitsPerPixel;
+  uint32_t compression;
+  bool decoded;  // whether the rows go through VELDRIX.DEC
+};
+
+class WorkFilesDecodedTest : public testing::TestWithParam<DecodedCase> {};
+
+// Only an RLE bitmap has its rows decoded into a fifth work file: created after the flag B work
+// file and before the MAG file, removed after the other work files, under the lock.
+TEST_P(WorkFilesDecodedTest, MadeAndRemovedLikeTheOtherWorkFiles) {
+  const DecodedCase& c = GetParam();
+  RecordingHost host;
+  host.tail = " PIC";
+  host.env = {"TMP=C:\\TMP"};
+  host.addDirectory("C:\\TMP");
+  BmpOptions options;
+  options.bitsPerPixel = c.bitsPerPixel;
+  options.compression = c.compression;
+  TestImage image = pictureImage(45, 20, 3);
+  const int entries = std::min(16, 1 << c.bitsPerPixel);
+  for (uint8_t& p : image.pixels) p = static_cast<uint8_t>(p % entries);
+  host.addFile("C:\\PIC.BMP", bmpBytes(image, options));
+  RunOutcome outcome = runProgram(host);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  BmpOptions fourBits;
+  fourBits.paletteEntries = entries;
+  EXPECT_EQ(host.fileData("C:\\PIC.MAG"), magAlone(bmpBytes(image, fourBits)));
+  EXPECT_TRUE(filesIn(host, "C:\\TMP").empty());
+
+  // The files in the order of their first creation, and the deletions after the last one.
+  std::vector<Bytes> created, deleted;
+  size_t lastCreation = 0;
+  for (size_t i = 0; i < host.events.size(); ++i) {
+    const Bytes& e = host.events[i];
+    if (!e.starts_with("create ")) continue;
+    lastCreation = i;
+    if (std::find(created.begin(), created.end(), e.substr(7)) == created.end()) {
+      created.push_back(e.substr(7));
+    }
+  }
+  for (size_t i = lastCreation; i < host.events.size(); ++i) {
+    if (host.events[i].starts_with("delete ")) deleted.push_back(host.events[i].substr(7));
+  }
+  std::vector<Bytes> work;
+  for (const char* name : kWorkNames) work.push_back("C:\\TMP\\" + Bytes(name));
+  if (c.decoded) work.push_back("C:\\TMP\\VELDRIX.DEC");
+  std::vector<Bytes> made = work;
+  made.push_back("C:\\PIC.MAG");
+  EXPECT_EQ(created, made);
+  EXPECT_EQ(deleted, work);
+  EXPECT_EQ(host.events.front(), "open C:\\PIC.BMP");
+  EXPECT_EQ(host.events.back(), "unlock");
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkFiles, WorkFilesDecodedTest,
+                         testing::Values(DecodedCase{"fourBits", 4, 0, false},
+                                         DecodedCase{"oneBit", 1, 0, false},
+                                         DecodedCase{"eightBits", 8, 0, false},
+                                         DecodedCase{"rle4", 4, 2, true},
+                                         DecodedCase{"rle8", 8, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a failure (here the removal of the flag B work file, after its creation) the decoded
+// rows stay, as the other work files do: the rows as the passes code
+// them (4 bits a pixel, padded to 8 pixels), bottom row first.
+TEST(WorkFilesDecoded, LeftAfterAFailure) {
+  FakeHost host;
+  host.tail = " PIC";
+  host.env = {"TMP=C:\\TMP"};
+  host.addDirectory("C:\\TMP");
+  TestImage image = pictureImage(13, 3, 8);
+  BmpOptions rle4;
+  rle4.compression = 2;
+  host.addFile("C:\\PIC.BMP", bmpBytes(image, rle4));
+  host.faults.push_back(
+      {FakeHost::Op::Delete, "C:\\TMP\\VELDRIX.FLB", DosStatus::failure(dos::kAccessDenied), 1});
+  RunOutcome outcome = runProgram(host);
+  EXPECT_EQ(outcome.status, 255);
+  ASSERT_TRUE(host.hasFile("C:\\TMP\\VELDRIX.DEC"));
+  Bytes rows;
+  for (int y = 2; y >= 0; --y) {
+    for (int x = 0; x < 16; x += 2) {
+      int left = x < 13 ? image.at(x, y) : 0, right = x + 1 < 13 ? image.at(x + 1, y) : 0;
+      rows += static_cast<char>(left << 4 | right);
+    }
+  }
+  EXPECT_EQ(toHex(host.fileData("C:\\TMP\\VELDRIX.DEC")), toHex(rows));
+}
+
 // --- chunkedCopy ---
 
 TEST(WorkFilesCopy, ChunksOf64KiBFromPositionOne) {

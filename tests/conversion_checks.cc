@@ -9,8 +9,9 @@ namespace veldrix {
 
 namespace {
 
-const std::array<Bytes, 4> kWorkFiles = {"C:\\WORK\\VELDRIX.FLG", "C:\\WORK\\VELDRIX.PIC",
-                                         "C:\\WORK\\VELDRIX.FLA", "C:\\WORK\\VELDRIX.FLB"};
+const std::array<Bytes, 5> kWorkFiles = {"C:\\WORK\\VELDRIX.FLG", "C:\\WORK\\VELDRIX.PIC",
+                                         "C:\\WORK\\VELDRIX.FLA", "C:\\WORK\\VELDRIX.FLB",
+                                         "C:\\WORK\\VELDRIX.DEC"};
 
 using Op = FakeHost::Op;
 using CallFault = FakeHost::CallFault;

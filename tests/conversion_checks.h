@@ -20,7 +20,7 @@ inline const Bytes kEchoLine = "bmp-name:PIC\r\n";
 // a file beside each that no conversion may touch.
 FakeHost conversionHost(const Bytes& bitmap);
 
-// The MAG file and the four work files: the only files a conversion may change.
+// The MAG file and the work files: the only files a conversion may change.
 bool isConversionFile(const Bytes& fullName);
 bool anyWorkFileLeft(const FakeHost& host);
 

@@ -6,6 +6,7 @@
 
 #include "tests/fake_run.h"
 #include "tests/png_round_trip.h"
+#include "tests/second_mag_reader.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -133,6 +134,85 @@ TEST(RoundTripRun, ImagesOfOneRunDoNotInfluenceEachOther) {
   EXPECT_TRUE(big.pixels == randomImage(640, 200, 4).pixels);
 }
 
+// --- Bitmap forms: bits per pixel, compression and width ---
+
+struct Form {
+  const char* name;
+  int16_t bitsPerPixel;
+  uint32_t compression;
+};
+
+class FormRoundTripTest : public testing::TestWithParam<std::tuple<Form, int>> {};
+
+// The picture in every form and width converts into the MAG file of exactly its pixels and
+// palette, as both MAG readers (and a PNG file) show it: the width the bitmap's own, the columns
+// past it never shown. It is the very MAG file of the same picture stored in 4 bits uncompressed
+// with as many palette entries.
+TEST_P(FormRoundTripTest, GivesThePicturesPixelsAndPalette) {
+  const auto& [form, width] = GetParam();
+  const int height = width > 1000 ? 3 : 21;
+  const int entries = std::min(16, 1 << form.bitsPerPixel);
+  TestImage image = pictureImage(width, height, static_cast<uint32_t>(width));
+  for (uint8_t& p : image.pixels) p = static_cast<uint8_t>(p % entries);
+  std::fill(image.palette.begin() + 4 * entries, image.palette.end(), 0);
+  BmpOptions options;
+  options.bitsPerPixel = form.bitsPerPixel;
+  options.compression = form.compression;
+  expectRoundTrip(image, options);
+
+  const Bytes mag = convert(image, options).mag;
+  SecondReading again = readMagAgain(mag);
+  ASSERT_TRUE(again.ok);
+  EXPECT_EQ(again.right, width - 1);
+  EXPECT_EQ(again.width, width);
+  EXPECT_EQ(again.height, height);
+  EXPECT_TRUE(again.pixels == image.pixels);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(again.palette[3 * i], image.palette[4 * i + 1]) << "entry " << i;
+    EXPECT_EQ(again.palette[3 * i + 1], image.palette[4 * i + 2]) << "entry " << i;
+    EXPECT_EQ(again.palette[3 * i + 2], image.palette[4 * i]) << "entry " << i;
+  }
+  BmpOptions fourBits;
+  fourBits.paletteEntries = entries;
+  EXPECT_TRUE(mag == convert(image, fourBits).mag);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTrip, FormRoundTripTest,
+                         testing::Combine(testing::Values(Form{"bits1", 1, 0}, Form{"bits2", 2, 0},
+                                                          Form{"bits4", 4, 0}, Form{"bits8", 8, 0},
+                                                          Form{"rle4", 4, 2}, Form{"rle8", 8, 1}),
+                                          testing::Values(1, 7, 8, 9, 127, 641, 32760)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_width" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+// An 8-bit bitmap with a palette of 256 entries: the MAG palette is its first 16; bytes of 16
+// and more in the padding of its rows are no pixels.
+TEST(FormRoundTrip, EightBitsWithAFullPaletteAndPaddingAbove15) {
+  TestImage image = pictureImage(13, 20, 4);
+  for (uint32_t compression : {0u, 1u}) {
+    SCOPED_TRACE("compression " + std::to_string(compression));
+    BmpOptions options;
+    options.bitsPerPixel = 8;
+    options.compression = compression;
+    options.paletteEntries = 256;
+    Bytes bitmap = bmpBytes(image, options);
+    if (compression == 0) {
+      // Rows of 13 bytes padded to 16: the padding bytes of every row set to 0xFF.
+      const size_t rows = 54 + 256 * 4;
+      for (int r = 0; r < 20; ++r) bitmap.replace(rows + 16 * r + 13, 3, "\xFF\xFF\xFF");
+    }
+    FakeHost host;
+    host.tail = " PIC";
+    host.addFile("C:\\PIC.BMP", bitmap);
+    RunOutcome outcome = runProgram(host);
+    ASSERT_EQ(outcome.status, 0) << outcome.output;
+    ASSERT_TRUE(host.hasFile("C:\\PIC.MAG"));
+    EXPECT_TRUE(host.fileData("C:\\PIC.MAG") == convert(image).mag);
+  }
+}
+
 // --- Bitmap layouts ---
 
 struct LayoutCase {
@@ -173,9 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{"topDownPalette5GapHeader124", 124, 5, 36, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A compressed bitmap is skipped without a word: no work file, no MAG file.
-TEST(LayoutRoundTrip, Rle4BitmapLeavesNoFile) {
-  for (int32_t infoHeaderSize : {40, 124}) {
+// An RLE4 bitmap in the headers that have a compression field gives the MAG file of the
+// uncompressed picture, and leaves no work file.
+TEST(LayoutRoundTrip, Rle4BitmapGivesTheMagFileOfTheOrdinaryLayout) {
+  const TestImage image = pictureImage(64, 16, 1);
+  for (int32_t infoHeaderSize : {40, 64, 124}) {
     SCOPED_TRACE("header " + std::to_string(infoHeaderSize));
     BmpOptions options;
     options.infoHeaderSize = infoHeaderSize;
@@ -184,13 +266,12 @@ TEST(LayoutRoundTrip, Rle4BitmapLeavesNoFile) {
     host.tail = " PIC";
     host.env = {"TMP=C:\\TMP"};
     host.addDirectory("C:\\TMP");
-    host.addFile("C:\\PIC.BMP", bmpBytes(pictureImage(64, 16, 1), options));
+    host.addFile("C:\\PIC.BMP", bmpBytes(image, options));
     RunOutcome outcome = runProgram(host);
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.output, "bmp-name:PIC\r\n");
     EXPECT_TRUE(filesIn(host, "C:\\TMP").empty());
-    EXPECT_FALSE(host.hasFile("C:\\PIC.MAG"));
-    EXPECT_EQ(host.files.size(), 1u);
+    ASSERT_TRUE(host.hasFile("C:\\PIC.MAG"));
+    EXPECT_TRUE(host.fileData("C:\\PIC.MAG") == convert(image).mag);
   }
 }
 

@@ -48,15 +48,98 @@ std::array<uint8_t, 64> testPalette() {
   return p;
 }
 
+std::string rleRows(const TestImage& image, int bits) {
+  std::string out;
+  auto pair = [&](int a, int b) {
+    out += static_cast<char>(a);
+    out += static_cast<char>(b);
+  };
+  for (int y = image.height - 1; y >= 0; --y) {
+    const uint8_t* p = &image.pixels[static_cast<size_t>(y) * image.width];
+    const int w = image.width;
+    auto runAt = [&](int i) {
+      int n = 1;
+      while (i + n < w && n < 255 && p[i + n] == p[i]) ++n;
+      return n;
+    };
+    for (int i = 0; i < w;) {
+      int run = runAt(i);
+      if (run >= 3 || w - i < 3) {
+        pair(run, bits == 8 ? p[i] : (p[i] & 15) * 17);
+        i += run;
+        continue;
+      }
+      // Pixels up to the next run of 3 go into one absolute run.
+      int n = 0;
+      while (i + n < w && n < 255 && (n == 0 || runAt(i + n) < 3)) ++n;
+      if (n < 3) {
+        for (int k = 0; k < n; ++k) pair(1, bits == 8 ? p[i + k] : (p[i + k] & 15) * 17);
+      } else {
+        pair(0, n);
+        size_t start = out.size();
+        for (int k = 0; k < n; ++k) {
+          if (bits == 8) {
+            out += static_cast<char>(p[i + k]);
+          } else if (k % 2 == 0) {
+            out += static_cast<char>((p[i + k] & 15) << 4);
+          } else {
+            out.back() = static_cast<char>(out.back() | (p[i + k] & 15));
+          }
+        }
+        if ((out.size() - start) % 2 != 0) out += '\0';  // whole 16-bit words
+      }
+      i += n;
+    }
+    pair(0, 0);  // end of the row
+  }
+  pair(0, 1);  // end of the bitmap
+  return out;
+}
+
+namespace {
+
+bool isPaletteDepth(int bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8;
+}
+
+// The stored rows: the low bits of each index, the leftmost pixel in the highest bits, each row
+// padded with zero bits to a multiple of 4 bytes.
+std::string storedRows(const TestImage& image, int bits, bool topDown) {
+  const size_t rowBytes = (static_cast<size_t>(image.width) * bits + 31) / 32 * 4;
+  std::string out;
+  for (int r = 0; r < image.height; ++r) {
+    int y = topDown ? r : image.height - 1 - r;  // bottom row first unless top-down
+    std::string row(rowBytes, '\0');
+    for (int x = 0; x < image.width; ++x) {
+      const size_t bit = static_cast<size_t>(x) * bits;
+      const int index = image.at(x, y) & ((1 << bits) - 1);
+      row[bit / 8] = static_cast<char>(row[bit / 8] | index << (8 - bits - bit % 8));
+    }
+    out += row;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
   const bool os2 = options.infoHeaderSize == 12;
-  const size_t rowBytes = static_cast<size_t>(image.width) / 2;
+  const int bits = isPaletteDepth(options.bitsPerPixel) ? options.bitsPerPixel : 4;
   const int32_t height = options.topDown ? -image.height : image.height;
-  const int entries = options.paletteEntries < 0 ? 0 : std::min(options.paletteEntries, 16);
+  const int most = isPaletteDepth(options.bitsPerPixel) ? 1 << options.bitsPerPixel : 16;
+  const int entries = std::clamp(options.paletteEntries.value_or(std::min(most, 16)), 0, 256);
   const size_t entryBytes = os2 ? 3 : 4;
   const size_t headerEnd = 14 + static_cast<size_t>(std::max(options.infoHeaderSize, 4));
   const size_t gap = static_cast<size_t>(std::max(options.gapBeforePixels, 0));
   const size_t pixelOffset = headerEnd + entries * entryBytes + gap;
+  std::string rows;
+  if (options.pixelData) {
+    rows = *options.pixelData;
+  } else if ((options.compression == 1 && bits == 8) || (options.compression == 2 && bits == 4)) {
+    rows = rleRows(image, bits);
+  } else {
+    rows = storedRows(image, bits, options.topDown);
+  }
 
   std::string out(headerEnd, '\0');
   // Fields past the end of a short info header are left out.
@@ -85,9 +168,9 @@ std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
     field16(26, 1);
     field16(28, static_cast<uint16_t>(options.bitsPerPixel));
     field32(30, options.compression);
-    field32(34, static_cast<uint32_t>(rowBytes * image.height));
+    field32(34, static_cast<uint32_t>(rows.size()));
     field32(46,
-            static_cast<uint32_t>(options.coloursUsedField.value_or(entries < 16 ? entries : 0)));
+            static_cast<uint32_t>(options.coloursUsedField.value_or(entries < most ? entries : 0)));
     if (options.infoHeaderSize >= 108) {
       field32(70, 0x73524742);  // the colour space of the 108- and 124-byte headers: sRGB
       field32(122, 4);          // the 124-byte header's rendering intent: pictures
@@ -95,17 +178,15 @@ std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
   }
 
   for (int i = 0; i < entries; ++i) {
-    for (size_t c = 0; c < entryBytes; ++c) out += static_cast<char>(image.palette[4 * i + c]);
-  }
-  out.append(gap, '\xC3');
-  for (int r = 0; r < image.height; ++r) {
-    int y = options.topDown ? r : image.height - 1 - r;  // bottom row first unless top-down
-    for (size_t b = 0; b < rowBytes; ++b) {
-      uint8_t left = image.at(static_cast<int>(2 * b), y);
-      uint8_t right = image.at(static_cast<int>(2 * b + 1), y);
-      out += static_cast<char>(left << 4 | right);
+    // Past the image's 16 entries, made-up ones that differ from them.
+    const uint8_t madeUp[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
+                               static_cast<uint8_t>(i ^ 0x5A), 0};
+    for (size_t c = 0; c < entryBytes; ++c) {
+      out += static_cast<char>(i < 16 ? image.palette[4 * i + c] : madeUp[c]);
     }
   }
+  out.append(gap, '\xC3');
+  out += rows;
   put32(out, 2,
         static_cast<uint32_t>(options.fileSizeField.value_or(static_cast<int32_t>(out.size()))));
   return out;

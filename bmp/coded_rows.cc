@@ -1,0 +1,79 @@
+#include "bmp/coded_rows.h"
+
+#include <array>
+#include <cstring>
+
+namespace veldrix {
+
+namespace {
+
+// For each stored byte, the coded bytes of its pixels, the first in the lowest byte: 8 pixels
+// of 1 bit make 4 coded bytes, 4 pixels of 2 bits make 2.
+constexpr std::array<uint32_t, 256> spread(int bits) {
+  std::array<uint32_t, 256> table{};
+  const int pixels = 8 / bits;
+  for (int b = 0; b < 256; ++b) {
+    uint32_t coded = 0;
+    for (int p = 0; p < pixels; ++p) {
+      uint32_t index = (b >> (8 - bits * (p + 1))) & ((1 << bits) - 1);
+      coded |= index << (p % 2 == 0 ? 4 : 0) << (8 * (p / 2));
+    }
+    table[b] = coded;
+  }
+  return table;
+}
+
+constexpr std::array<uint32_t, 256> kOneBit = spread(1);
+constexpr std::array<uint32_t, 256> kTwoBits = spread(2);
+
+}  // namespace
+
+int32_t storedRowBytes(const ImageGeometry& g) {
+  return static_cast<int32_t>((static_cast<int64_t>(g.width) * g.bitsPerPixel + 31) / 32 * 4);
+}
+
+int16_t codedRowBytes(const ImageGeometry& g) {
+  return static_cast<int16_t>((g.width + 7) / 8 * 4);
+}
+
+bool rowsReadInPlace(const ImageGeometry& g) {
+  return g.compression == 0;
+}
+
+void toCodedRow(const ImageGeometry& g, const char* stored, char* coded) {
+  const int codedBytes = codedRowBytes(g);
+  const auto* in = reinterpret_cast<const unsigned char*>(stored);
+  switch (g.bitsPerPixel) {
+    case 1:
+      for (int i = 0; i < codedBytes / 4; ++i) {
+        uint32_t four = kOneBit[in[i]];
+        for (int k = 0; k < 4; ++k) coded[4 * i + k] = static_cast<char>(four >> (8 * k));
+      }
+      break;
+    case 2:
+      for (int i = 0; i < codedBytes / 2; ++i) {
+        uint32_t two = kTwoBits[in[i]];
+        coded[2 * i] = static_cast<char>(two);
+        coded[2 * i + 1] = static_cast<char>(two >> 8);
+      }
+      break;
+    case 8:
+      for (int i = 0; i < (g.width + 1) / 2; ++i) {
+        coded[i] = static_cast<char>((in[2 * i] & 15) << 4 | (in[2 * i + 1] & 15));
+      }
+      break;
+    default: std::memcpy(coded, stored, static_cast<size_t>(codedBytes)); break;
+  }
+  // The pixels right of the width are index 0, whatever the stored row's padding holds.
+  const int used = (g.width + 1) / 2;
+  if (g.width % 2 != 0) coded[used - 1] = static_cast<char>(coded[used - 1] & 0xF0);
+  std::memset(coded + used, 0, static_cast<size_t>(codedBytes - used));
+}
+
+bool indicesBelow16(const unsigned char* indices, int count) {
+  unsigned char high = 0;
+  for (int i = 0; i < count; ++i) high = static_cast<unsigned char>(high | indices[i]);
+  return high < 16;
+}
+
+}  // namespace veldrix

@@ -1,0 +1,30 @@
+// The rows as the passes code them: 4 bits a pixel, the left pixel in the high nibble, the
+// width padded on the right with pixels of index 0 to a multiple of 8, so that a row is whole
+// flag bytes. A stored row of 1, 2, 4 or 8 bits a pixel becomes such a row by itself; the
+// padding bits of the stored row never become pixels.
+#pragma once
+
+#include <cstdint>
+
+#include "bmp/bmp_source.h"
+
+namespace veldrix {
+
+// The bytes of one stored row of an uncompressed bitmap: its bits rounded up to 4 bytes.
+int32_t storedRowBytes(const ImageGeometry& geometry);
+
+// The bytes of one coded row: the padded width / 2.
+int16_t codedRowBytes(const ImageGeometry& geometry);
+
+// Whether the matcher reads the rows where the bitmap stores them (uncompressed); an RLE
+// bitmap's rows are decoded into a work file first.
+bool rowsReadInPlace(const ImageGeometry& geometry);
+
+// Turns the stored row `stored` (storedRowBytes bytes) into the coded row `coded`
+// (codedRowBytes bytes).
+void toCodedRow(const ImageGeometry& geometry, const char* stored, char* coded);
+
+// Whether each of the `count` pixel indices (a byte each) is below 16.
+bool indicesBelow16(const unsigned char* indices, int count);
+
+}  // namespace veldrix

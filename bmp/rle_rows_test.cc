@@ -1,0 +1,123 @@
+// The rows of RLE bitmaps: runs, escapes, moves, and data that ends early or runs on, as the
+// converted MAG file shows them.
+#include "bmp/rle_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/fake_run.h"
+#include "tests/png_round_trip.h"
+#include "tests/second_mag_reader.h"
+#include "tools/bitmap_builder.h"
+
+namespace veldrix {
+namespace {
+
+struct RleCase {
+  const char* name;
+  uint32_t compression;  // 1: RLE8, 2: RLE4
+  int width;
+  std::string data;               // hexadecimal
+  std::vector<std::string> rows;  // top row first, a hexadecimal digit a pixel; none: skipped
+  int height = static_cast<int>(rows.size());
+};
+
+class RleRowsTest : public testing::TestWithParam<RleCase> {};
+
+TEST_P(RleRowsTest, ConvertsToThePixelsTheDataDraws) {
+  const RleCase& c = GetParam();
+  const int height = std::max(1, c.height);
+  BmpOptions options;
+  options.bitsPerPixel = c.compression == 1 ? 8 : 4;
+  options.compression = c.compression;
+  options.pixelData = hexBytes(c.data);
+  FakeHost host;
+  host.tail = " PIC";
+  host.env = {"TMP=C:\\TMP"};
+  host.addDirectory("C:\\TMP");
+  host.addFile("C:\\PIC.BMP", bmpBytes(flatImage(c.width, height, 0), options));
+  RunOutcome outcome = runProgram(host);
+  EXPECT_EQ(outcome.status, 0) << outcome.output;
+  EXPECT_TRUE(filesIn(host, "C:\\TMP").empty());
+  if (c.rows.empty()) {
+    EXPECT_EQ(outcome.output, "bmp-name:PIC\r\n");
+    EXPECT_FALSE(host.hasFile("C:\\PIC.MAG"));
+    return;
+  }
+  ASSERT_TRUE(host.hasFile("C:\\PIC.MAG")) << outcome.output;
+  std::vector<uint8_t> expected;
+  for (const std::string& row : c.rows) {
+    ASSERT_EQ(static_cast<int>(row.size()), c.width);
+    for (char digit : row)
+      expected.push_back(static_cast<uint8_t>(std::stoi(std::string(1, digit), nullptr, 16)));
+  }
+  DecodedMag mag = decodeMagThroughPng(host.fileData("C:\\PIC.MAG"));
+  ASSERT_TRUE(mag.ok) << mag.error;
+  EXPECT_TRUE(mag.pixels == expected);
+  SecondReading again = readMagAgain(host.fileData("C:\\PIC.MAG"));
+  ASSERT_TRUE(again.ok);
+  EXPECT_TRUE(again.pixels == expected);
+}
+
+// The data's first row is the bottom one, the last in `rows`.
+INSTANTIATE_TEST_SUITE_P(
+    RleRows, RleRowsTest,
+    testing::Values(
+        RleCase{"encodedRuns",
+                1,
+                6,
+                "03 01 03 02 00 00  06 05 00 00  02 07 00 01",
+                {"770000", "555555", "111222"}},
+        RleCase{"endOfRowEarly",
+                1,
+                6,
+                "02 03 00 00  00 00  01 04 00 01",
+                {"400000", "000000", "330000"}},
+        RleCase{
+            "endOfBitmapEarly", 1, 6, "06 09 00 01  06 08 00 00", {"000000", "000000", "999999"}},
+        RleCase{"endOfRowThenNoMoreData", 1, 3, "03 02 00 00", {"000", "222"}},
+        RleCase{
+            "move", 1, 6, "01 01  00 02 02 01  01 02 00 00  00 01", {"000000", "000200", "100000"}},
+        RleCase{"moveWithinTheRow", 2, 6, "01 11 00 02 03 00 02 22 00 01", {"100022"}},
+        RleCase{"moveRightPastTheRowEnd",
+                1,
+                6,
+                "00 02 09 00  01 05 00 00  02 06",
+                {"660000", "000000"}},
+        RleCase{"moveUpPastTheLastRow", 1, 4, "01 01  00 02 00 05  01 07", {"0000", "1000"}},
+        RleCase{"runPastTheRowEnd", 1, 6, "08 03 02 04 00 00  01 05", {"500000", "333333"}},
+        RleCase{"rowsPastTheLastIgnored", 1, 4, "04 02 00 00  04 03 00 00 00 01", {"2222"}},
+        RleCase{"absoluteOddInRle8", 1, 6, "00 03 01 02 03 00  01 04 00 00", {"123400"}},
+        RleCase{"absoluteEvenInRle8", 1, 6, "00 04 01 02 03 04  02 05", {"123455"}},
+        RleCase{"absolutePastTheRowEnd",
+                1,
+                4,
+                "00 05 01 02 03 04 05 00  00 00  01 06",
+                {"6000", "1234"}},
+        RleCase{
+            "encodedRunAlternatesNibbles", 2, 6, "05 12 00 00  01 ab 00 01", {"a00000", "121210"}},
+        RleCase{"absoluteOf3InRle4", 2, 6, "00 03 12 30  02 44", {"123440"}},
+        RleCase{"absoluteOf5InRle4", 2, 6, "00 05 12 34 50 00  01 66", {"123456"}},
+        RleCase{"absolutePastTheRowEndInRle4",
+                2,
+                4,
+                "00 06 12 34 56 00  00 00  01 77",
+                {"7000", "1234"}},
+        RleCase{"cutShortInAnAbsoluteRun", 1, 6, "00 05 01 02", {"000000", "120000"}},
+        RleCase{"cutShortInARunPair", 1, 6, "03 04 05", {"444000"}},
+        RleCase{"cutShortInAMove", 1, 6, "01 03 00 02 02", {"000000", "300000"}},
+        RleCase{"noDataAtAll", 2, 4, "", {"0000", "0000"}},
+        // An 8-bit picture converts only when every pixel is below 16; runs cut at the end of a
+        // row and rows past the last hold no pixels.
+        RleCase{"index16PastTheRowEnd", 1, 4, "04 01 02 10 00 01", {"1111"}},
+        RleCase{"index16PastTheLastRow", 1, 4, "04 01 00 00 04 10 00 01", {"1111"}},
+        RleCase{"index16InAnEncodedRun", 1, 4, "02 01 01 10 00 01", {}},
+        RleCase{"index16InAnAbsoluteRun", 1, 4, "00 03 01 10 02 00 00 01", {}},
+        RleCase{"index255InTheTopRow", 1, 4, "04 01 00 00 01 ff 00 01", {}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace veldrix
