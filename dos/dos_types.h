@@ -91,6 +91,7 @@ struct Key {
   };
   Kind kind = Ignored;
   unsigned char byte = 0;
+  bool operator==(const Key&) const = default;
 };
 
 }  // namespace veldrix

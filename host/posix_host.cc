@@ -245,7 +245,9 @@ std::string codesetOfLocale() {
 }
 
 PosixHost::PosixHost(int argc, char** argv, char** envp, const std::string& outsideCodeset)
-    : charset_(codePageForCodeset(outsideCodeset)) {
+    : charset_(codePageForCodeset(outsideCodeset)),
+      stdinIsTerminal_(isatty(STDIN_FILENO)),
+      stdoutIsTerminal_(isatty(STDOUT_FILENO)) {
   std::vector<Bytes> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(charset_.toInside(argv[i]));
   tail_ = commandTailOf(arguments);
@@ -256,8 +258,6 @@ PosixHost::PosixHost(int argc, char** argv, char** envp, const std::string& outs
     environment_.push_back(entry.starts_with("TMP=") ? charset_.toInside(entry)
                                                      : charset_.toInsideForHeader(entry));
   }
-  stdinIsTerminal_ = isatty(STDIN_FILENO);
-  stdoutIsTerminal_ = isatty(STDOUT_FILENO);
   // The current directory's name, however long. Names inside it are resolved from the
   // process's own current directory; the name serves only to form full names.
   if (char* cwd = getcwd(nullptr, 0)) {
@@ -357,109 +357,33 @@ void PosixHost::endKeyInput() {
   applyModes();
 }
 
-int PosixHost::readInputByte() {
-  if (inputNext_ < inputLength_) return inputBuffer_[inputNext_++];
+int PosixHost::StandardInput::readByte() {
+  if (next_ < length_) return buffer_[next_++];
   for (;;) {
-    ssize_t n = read(STDIN_FILENO, inputBuffer_, sizeof inputBuffer_);
+    ssize_t n = read(STDIN_FILENO, buffer_, sizeof buffer_);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return -1;
-    inputLength_ = n;
-    inputNext_ = 1;
-    return inputBuffer_[0];
+    length_ = n;
+    next_ = 1;
+    return buffer_[0];
   }
 }
 
-// The next byte of input as the program reads it: inside bytes, converted from the outside
-// bytes as each character is complete. -1 at the end of input.
-int PosixHost::readInsideByte() {
-  while (keysNext_ >= keys_.size()) {
-    keys_.clear();
-    keysNext_ = 0;
-    // A terminal sends the bytes of a character together: bytes still waiting for the rest of
-    // a character when nothing more comes are keys of their own.
-    if (stdinIsTerminal_ && input_.holdsPartialCharacter() && !inputWaiting(50)) {
-      keys_ = input_.flush();
-      continue;
-    }
-    int b = readInputByte();
-    if (b < 0) {
-      keys_ = input_.flush();
-      if (keys_.empty()) return -1;
-      continue;
-    }
-    keys_ = input_.convert(static_cast<unsigned char>(b));
-  }
-  return static_cast<unsigned char>(keys_[keysNext_++]);
-}
-
-bool PosixHost::inputWaiting(int milliseconds) {
-  if (keysNext_ < keys_.size() || inputNext_ < inputLength_) return true;
+bool PosixHost::StandardInput::byteWithin(int milliseconds) {
+  if (next_ < length_) return true;
   pollfd p{STDIN_FILENO, POLLIN, 0};
   return poll(&p, 1, milliseconds) > 0;
 }
 
 Key PosixHost::readKey() {
   writeBytes(output_.flush());  // all that was written is shown while a key is awaited
-  if (stdinIsTerminal_) return readTerminalKey();
-  int b = readInsideByte();
-  if (b < 0) return {Key::EndOfInput, 0};
-  return {Key::Char, static_cast<unsigned char>(b)};
-}
-
-// Keys of a terminal: control bytes and the escape sequences of the cursor keys.
-Key PosixHost::readTerminalKey() {
-  int b = readInsideByte();
-  if (b < 0) return {Key::EndOfInput, 0};
-  switch (b) {
-    case 0x03: return {Key::Break, 0};
-    case '\r':
-    case '\n': return {Key::Enter, 0};
-    case 0x7F:
-    case 0x08: return {Key::Backspace, 0};
-    case 0x01: return {Key::Home, 0};
-    case 0x05: return {Key::End, 0};
-    case 0x02: return {Key::Left, 0};
-    case 0x06: return {Key::Right, 0};
-    case 0x04: return {Key::Delete, 0};
-    case '\t': return {Key::Char, '\t'};
-    case 0x1B: break;
-    default:
-      if (b < 0x20) return {Key::Ignored, 0};
-      return {Key::Char, static_cast<unsigned char>(b)};
-  }
-  // Esc alone, or the start of a sequence such as ESC [ C or ESC [ 3 ~.
-  if (!inputWaiting(50)) return {Key::Escape, 0};
-  int introducer = readInsideByte();
-  if (introducer != '[' && introducer != 'O') {
-    if (introducer >= 0) --keysNext_;  // not a sequence: the byte is a key of its own
-    return {Key::Escape, 0};
-  }
-  int parameter = 0;
-  int final = readInsideByte();
-  while (final >= 0 && ((final >= '0' && final <= '9') || final == ';')) {
-    if (final != ';') parameter = parameter * 10 + (final - '0');
-    final = readInsideByte();
-  }
-  switch (final) {
-    case 'C': return {Key::Right, 0};
-    case 'D': return {Key::Left, 0};
-    case 'H': return {Key::Home, 0};
-    case 'F': return {Key::End, 0};
-    case '~':
-      if (parameter == 1 || parameter == 7) return {Key::Home, 0};
-      if (parameter == 4 || parameter == 8) return {Key::End, 0};
-      if (parameter == 3) return {Key::Delete, 0};
-      return {Key::Ignored, 0};
-    default: return {Key::Ignored, 0};
-  }
+  return keys_.readKey();
 }
 
 void PosixHost::flushKeys() {
   if (!stdinIsTerminal_) return;
-  inputNext_ = inputLength_ = 0;
-  keys_.clear();
-  keysNext_ = 0;
   input_.clear();
+  keys_.clear();
   tcflush(STDIN_FILENO, TCIFLUSH);
 }
 

@@ -34,6 +34,7 @@
 
 #include "dos/dos_names.h"
 #include "dos/outside_charset.h"
+#include "dos/terminal_keys.h"
 #include "host/host.h"
 #include "host/name_hashes.h"
 
@@ -120,10 +121,6 @@ class PosixHost : public Host {
   };
 
   void writeBytes(const Bytes& bytes);
-  int readInputByte();   // -1 at the end of input
-  int readInsideByte();  // the same after conversion
-  bool inputWaiting(int milliseconds);
-  Key readTerminalKey();
 
   DosResult<Location> locate(const FullName& fullName);
   DosResult<Bytes> matchEntry(int directory, const Bytes& preferred, const Bytes& given);
@@ -155,13 +152,27 @@ class PosixHost : public Host {
   int rootDirectory();
   bool isOpen(const struct stat& st, int except = -1) const;
 
+  // Standard input, read in blocks.
+  class StandardInput : public KeyboardBytes {
+   public:
+    int readByte() override;
+    bool byteWithin(int milliseconds) override;
+    void clear() { next_ = length_ = 0; }
+
+   private:
+    unsigned char buffer_[4096];
+    ssize_t length_ = 0;
+    ssize_t next_ = 0;
+  };
+
   OutsideCharset charset_;
   ConsoleOutputConverter output_{charset_};
-  ConsoleInputConverter input_{charset_};
   Bytes tail_;
   std::vector<Bytes> environment_;
   bool stdinIsTerminal_;
   bool stdoutIsTerminal_;
+  StandardInput input_;
+  KeyReader keys_{input_, charset_, stdinIsTerminal_};
   // The components of the current directory, in their inside form: in upper case as full names
   // hold them, and as spelled on disk. A current directory that cannot be named is the single
   // component ".", which no full name formed from a name can hold.
@@ -178,11 +189,6 @@ class PosixHost : public Host {
   };
   std::vector<OpenHandle> handles_;
   int lockedDirectory_ = -1;
-  unsigned char inputBuffer_[4096];
-  ssize_t inputLength_ = 0;
-  ssize_t inputNext_ = 0;
-  Bytes keys_;  // inside bytes converted from the input and not yet read
-  size_t keysNext_ = 0;
 };
 
 }  // namespace veldrix
