@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "tests/fake_run.h"
+#include "tests/faulty_host.h"
 #include "tests/png_round_trip.h"
 #include "tools/bitmap_builder.h"
 
@@ -19,7 +20,7 @@ constexpr const char* kOutput = "C:\\PIC.MAG";
 
 // Probes and opens C:\PIC.BMP as the driver does for the image name PIC.
 struct Probe {
-  FakeHost host;
+  MemoryHost host;
   FileSlots slots{host};
   std::optional<ImageGeometry> geometry;
 
@@ -36,7 +37,7 @@ Bytes withField(Bytes bytes, size_t offset, uint32_t value, int size) {
 }
 
 // Converts C:\PIC.BMP in command-line mode and decodes the MAG file it makes.
-DecodedMag convertAndDecode(FakeHost& host) {
+DecodedMag convertAndDecode(MemoryHost& host) {
   host.tail = " PIC";
   RunOutcome outcome = runProgram(host);
   EXPECT_EQ(outcome.status, 0) << outcome.output;
@@ -71,7 +72,7 @@ TEST(BmpSkip, ShortFileIsLeftInPlace) {
 }
 
 TEST(BmpSkip, EmptyReadOnlyBitmapStopsTheRunWhenItCannotBeDeleted) {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.addFile(kBitmap, "", true);
   RunOutcome outcome = runProgram(host);
@@ -137,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 // conversion was touched: opening a work file or the output file would stop this run, and the
 // old PIC.MAG stays as it was.
 void expectSkippedBeforeAnyWorkOrOutputFile(const Bytes& bitmap) {
-  FakeHost host;
+  FaultyHost host;
   host.tail = " PIC";
   host.env = {"TMP=C:\\TMP"};
   host.addDirectory("C:\\TMP");
@@ -145,8 +146,8 @@ void expectSkippedBeforeAnyWorkOrOutputFile(const Bytes& bitmap) {
   host.addFile(kOutput, "an older MAG file");
   for (const char* name : {"C:\\TMP\\VELDRIX.FLG", "C:\\TMP\\VELDRIX.PIC", "C:\\TMP\\VELDRIX.FLA",
                            "C:\\TMP\\VELDRIX.FLB", kOutput}) {
-    host.faults.push_back({FakeHost::Op::Open, name, DosStatus::failure(dos::kPathNotFound)});
-    host.faults.push_back({FakeHost::Op::Create, name, DosStatus::failure(dos::kPathNotFound)});
+    host.faults.push_back({FaultyHost::Op::Open, name, DosStatus::failure(dos::kPathNotFound)});
+    host.faults.push_back({FaultyHost::Op::Create, name, DosStatus::failure(dos::kPathNotFound)});
   }
 
   RunOutcome outcome = runProgram(host);
@@ -249,7 +250,7 @@ TEST(BmpRows, HeaderOnlyFileHasZeroPaletteAndZeroRows) {
     EXPECT_EQ(Bytes(row, 8), Bytes(8, '\0')) << "row " << y;
   }
 
-  FakeHost host;
+  MemoryHost host;
   host.addFile(kBitmap, header);
   DecodedMag mag = convertAndDecode(host);
   ASSERT_TRUE(mag.ok) << mag.error;
@@ -340,7 +341,7 @@ TEST(BmpRows, TruncatedBitmapReadsMissingBytesAsZero) {
         expected.pixels[static_cast<size_t>(y) * width + x] = 0;
         expected.pixels[static_cast<size_t>(y) * width + x + 1] = 0;
       }
-      FakeHost host;
+      MemoryHost host;
       host.addFile(kBitmap, full.substr(0, length));
       DecodedMag mag = convertAndDecode(host);
       ASSERT_TRUE(mag.ok) << mag.error;
@@ -371,7 +372,7 @@ TEST(BmpRows, UnknownHeaderSizeIsReadAtTheFixedOffsets) {
     EXPECT_EQ(probe.geometry->dataPosition, 119);
     EXPECT_TRUE(
         std::equal(image.palette.begin(), image.palette.end(), probe.geometry->palette.begin()));
-    FakeHost host;
+    MemoryHost host;
     host.addFile(kBitmap, bitmap);
     DecodedMag mag = convertAndDecode(host);
     ASSERT_TRUE(mag.ok) << mag.error;
@@ -382,7 +383,7 @@ TEST(BmpRows, UnknownHeaderSizeIsReadAtTheFixedOffsets) {
 TEST(BmpRows, ReadOnlyBitmapConverts) {
   TestImage image = pictureImage(64, 20, 2);
   Bytes bitmap = bmpBytes(image);
-  FakeHost host;
+  MemoryHost host;
   host.addFile(kBitmap, bitmap, true);
   DecodedMag mag = convertAndDecode(host);
   ASSERT_TRUE(mag.ok) << mag.error;
@@ -404,7 +405,7 @@ TEST(BmpRows, FileSizeFieldIsReportedUnchanged) {
     ASSERT_TRUE(probe.geometry);
     EXPECT_EQ(probe.geometry->fileSizeField, c.field);
 
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.addFile(kBitmap, bitmap);
     RunOutcome outcome = runProgram(host);
@@ -654,7 +655,7 @@ TEST_P(BmpLengthTest, FilesShorterThan54BytesAreSkipped) {
   EXPECT_EQ(probe.host.fileData(kBitmap), bitmap);
   if (!c.accepted) return;
 
-  FakeHost host, ordinary;
+  MemoryHost host, ordinary;
   host.addFile(kBitmap, bitmap);
   DecodedMag mag = convertAndDecode(host);
   ASSERT_TRUE(mag.ok) << mag.error;

@@ -7,7 +7,7 @@
 
 #include "console/answer_line.h"
 #include "console/console.h"
-#include "host/fake_host.h"
+#include "host/memory_host.h"
 
 namespace veldrix {
 namespace {
@@ -18,7 +18,7 @@ const Bytes kPrompt = "bmp-name:";
 
 // A fake host whose terminal shows user-defined codes in one column, and which notes how much
 // output there was each time a key was read.
-class NarrowTerminalHost : public FakeHost {
+class NarrowTerminalHost : public MemoryHost {
  public:
   int consoleColumns(const Bytes& character) override {
     unsigned char lead = character[0];
@@ -27,7 +27,7 @@ class NarrowTerminalHost : public FakeHost {
   }
   Key readKey() override {
     outputAtKey.push_back(output.size());
-    return FakeHost::readKey();
+    return MemoryHost::readKey();
   }
   std::vector<size_t> outputAtKey;
 };

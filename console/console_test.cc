@@ -6,7 +6,7 @@
 #include <functional>
 #include <regex>
 
-#include "host/fake_host.h"
+#include "host/memory_host.h"
 
 namespace veldrix {
 namespace {
@@ -96,7 +96,7 @@ class Screen {
 
 // A console on a fake host; runs one console operation and catches the end of the process.
 struct ConsoleRig {
-  FakeHost host;
+  MemoryHost host;
   std::optional<FileSlots> slots;
   std::optional<Console> console;
   std::optional<int> exitStatus;
@@ -250,7 +250,7 @@ TEST(ConsoleRedirectedInput, PromptIsPrintedExactly) {
 // --- Keys from the console, shown on the terminal ---
 
 struct Typed {
-  std::function<void(FakeHost&)> keys;
+  std::function<void(MemoryHost&)> keys;
   Bytes answer;
 };
 
@@ -268,23 +268,23 @@ void typeAndExpect(const char* what, const Typed& t) {
 TEST(ConsoleLineEditor, EditingKeys) {
   using K = Key;
   const std::pair<const char*, Typed> cases[] = {
-      {"plain", {[](FakeHost& h) { h.type("pic"); }, "pic"}},
+      {"plain", {[](MemoryHost& h) { h.type("pic"); }, "pic"}},
       {"insert after Left",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("pc");
           h.press(K::Left);
           h.type("i");
         },
         "pic"}},
       {"insert after Home",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("ic");
           h.press(K::Home);
           h.type("p");
         },
         "pic"}},
       {"End after Home",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("pc");
           h.press(K::Home);
           h.press(K::Right);
@@ -294,7 +294,7 @@ TEST(ConsoleLineEditor, EditingKeys) {
         },
         "pic.bmp"}},
       {"Right stops at the end",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("pi");
           h.press(K::Right);
           h.press(K::Right);
@@ -302,7 +302,7 @@ TEST(ConsoleLineEditor, EditingKeys) {
         },
         "pic"}},
       {"Left stops at the start",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("ic");
           h.press(K::Left);
           h.press(K::Left);
@@ -311,40 +311,40 @@ TEST(ConsoleLineEditor, EditingKeys) {
         },
         "pic"}},
       {"Backspace",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("picx");
           h.press(K::Backspace);
         },
         "pic"}},
       {"Backspace in the middle",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("pixc");
           h.press(K::Left);
           h.press(K::Backspace);
         },
         "pic"}},
       {"Backspace at the start",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("pic");
           h.press(K::Home);
           h.press(K::Backspace);
         },
         "pic"}},
       {"Delete",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("xpic");
           h.press(K::Home);
           h.press(K::Delete);
         },
         "pic"}},
       {"Delete at the end",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("pic");
           h.press(K::Delete);
         },
         "pic"}},
       {"Escape clears",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("junk");
           h.press(K::Left);
           h.press(K::Escape);
@@ -352,26 +352,26 @@ TEST(ConsoleLineEditor, EditingKeys) {
         },
         "pic"}},
       {"Escape then nothing",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("junk");
           h.press(K::Escape);
         },
         ""}},
       {"ignored keys",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("pi");
           h.press(K::Ignored);
           h.type("c");
         },
         "pic"}},
       {"Enter with the cursor inside",
-       {[](FakeHost& h) {
+       {[](MemoryHost& h) {
           h.type("pic");
           h.press(K::Home);
         },
         "pic"}},
-      {"tab to the next multiple of 8", {[](FakeHost& h) { h.type("ab\tc"); }, "ab      c"}},
-      {"answer parsed", {[](FakeHost& h) { h.type("  pic.bmp  "); }, "pic.bmp"}},
+      {"tab to the next multiple of 8", {[](MemoryHost& h) { h.type("ab\tc"); }, "ab      c"}},
+      {"answer parsed", {[](MemoryHost& h) { h.type("  pic.bmp  "); }, "pic.bmp"}},
   };
   for (const auto& [what, typed] : cases) typeAndExpect(what, typed);
 }
@@ -380,16 +380,16 @@ TEST(ConsoleLineEditor, DoubleByteCharactersAreOneUnit) {
   using K = Key;
   const Bytes a = "\x82\xa0", i = "\x82\xa2", u = "\x82\xa4";
   const std::pair<const char*, Typed> cases[] = {
-      {"typed whole", {[&](FakeHost& h) { h.type(a + i); }, a + i}},
+      {"typed whole", {[&](MemoryHost& h) { h.type(a + i); }, a + i}},
       {"Left over one",
-       {[&](FakeHost& h) {
+       {[&](MemoryHost& h) {
           h.type(a + i);
           h.press(K::Left);
           h.type("x");
         },
         a + "x" + i}},
       {"Right over one",
-       {[&](FakeHost& h) {
+       {[&](MemoryHost& h) {
           h.type(a + i);
           h.press(K::Home);
           h.press(K::Right);
@@ -397,14 +397,14 @@ TEST(ConsoleLineEditor, DoubleByteCharactersAreOneUnit) {
         },
         a + "x" + i}},
       {"Backspace removes both bytes",
-       {[&](FakeHost& h) {
+       {[&](MemoryHost& h) {
           h.type(a + i + u);
           h.press(K::Left);
           h.press(K::Backspace);
         },
         a + u}},
       {"Delete removes both bytes",
-       {[&](FakeHost& h) {
+       {[&](MemoryHost& h) {
           h.type(a + i + u);
           h.press(K::Home);
           h.press(K::Right), h.press(K::Delete);
@@ -412,14 +412,14 @@ TEST(ConsoleLineEditor, DoubleByteCharactersAreOneUnit) {
         a + u}},
       // A second byte that looks like a lead byte or a backslash is still part of its character.
       {"second byte in the lead range",
-       {[&](FakeHost& h) {
+       {[&](MemoryHost& h) {
           h.type("\x81\x81x");
           h.press(K::Left);
           h.press(K::Left), h.type("y");
         },
         "y\x81\x81x"}},
       {"second byte 0x5C",
-       {[&](FakeHost& h) {
+       {[&](MemoryHost& h) {
           h.type("\x95\x5c");
           h.press(K::Backspace);
           h.type("ok");

@@ -4,7 +4,8 @@
 
 #include <regex>
 
-#include "host/fake_host.h"
+#include "host/memory_host.h"
+#include "tests/faulty_host.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -89,7 +90,7 @@ struct Outcome {
   Bytes output;
 };
 
-Outcome runProgram(FakeHost& host) {
+Outcome runProgram(MemoryHost& host) {
   Outcome o;
   try {
     run(host);
@@ -119,7 +120,7 @@ Bytes progressLines() {
 
 // The length of the MAG file the small bitmap converts into.
 int32_t magSizeOfSmallBitmap() {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.addFile("C:\\PIC.BMP", smallBitmap());
   Outcome o = runProgram(host);
@@ -128,14 +129,14 @@ int32_t magSizeOfSmallBitmap() {
                                      : -1;
 }
 
-void expectNoWorkFiles(const FakeHost& host, const Bytes& directory) {
+void expectNoWorkFiles(const MemoryHost& host, const Bytes& directory) {
   for (const char* name : kWorkFiles) EXPECT_FALSE(host.hasFile(directory + name)) << name;
 }
 
 TEST(DriverRun, CommandLineConversion) {
   const int32_t magSize = magSizeOfSmallBitmap();
   ASSERT_GT(magSize, 127);
-  FakeHost host;
+  MemoryHost host;
   host.tail = " pic.bmp";
   host.addFile("C:\\PIC.BMP", smallBitmap(sizeField(4 * magSize)));
   Outcome o = runProgram(host);
@@ -164,7 +165,7 @@ TEST(DriverRun, ClosingLineRatioForNegativeAndZeroSizeFields) {
       {magSize, " " + sizeText + " \x81\xA8 " + sizeText + " [100.0%] )"},
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.addFile("C:\\PIC.BMP", smallBitmap(sizeField(c.fileSizeField)));
     Outcome o = runProgram(host);
@@ -178,7 +179,7 @@ TEST(DriverRun, ClosingLineRatioForNegativeAndZeroSizeFields) {
 }
 
 TEST(DriverRun, ZeroSizeFieldInInteractiveModeGoesOnToTheNextPrompt) {
-  FakeHost host;
+  MemoryHost host;
   host.addFile("C:\\PIC.BMP", smallBitmap(sizeField(0)));
   host.type("pic\r\n\r\n");
   Outcome o = runProgram(host);
@@ -191,7 +192,7 @@ TEST(DriverRun, ZeroSizeFieldInInteractiveModeGoesOnToTheNextPrompt) {
 }
 
 TEST(DriverRun, InteractiveAnswersConvertUntilAnEmptyOne) {
-  FakeHost host;
+  MemoryHost host;
   host.addFile("C:\\PIC.BMP", smallBitmap());
   host.type("pic.bmp\r\nPic\r\nnone\r\n   \r\n");
   Outcome o = runProgram(host);
@@ -229,7 +230,7 @@ TEST(DriverRun, EndsWithoutConversion) {
       {"quoted empty answer", "", "\"\"\r", "bmp-name:\"\"\r\n"},
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = c.tail;
     host.type(c.input);
     Outcome o = runProgram(host);
@@ -253,7 +254,7 @@ TEST(DriverRun, EmptyImageNameIsABadFileName) {
       {" .bmp", "", "bmp-name:\r\n"},  // the echo of the empty name
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = c.tail;
     host.type(c.input);
     Outcome o = runProgram(host);
@@ -265,7 +266,7 @@ TEST(DriverRun, EmptyImageNameIsABadFileName) {
 }
 
 TEST(DriverRun, NineByteNameIsABadFileName) {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " abcdefghi";
   Outcome o = runProgram(host);
   EXPECT_EQ(o.status, 255);
@@ -275,14 +276,14 @@ TEST(DriverRun, NineByteNameIsABadFileName) {
 }
 
 TEST(DriverRun, WorkFilesGoIntoTmp) {
-  FakeHost host;
+  FaultyHost host;
   host.tail = " PIC";
   host.env = {"tmp=C:\\NOWHERE", "TMP=C:\\WORK", "USER=alice"};
   host.addDirectory("C:\\WORK");
   host.addFile("C:\\PIC.BMP", smallBitmap());
   // Stop the run when the first work file is removed after the passes (its creation removes it
   // once before), so that it can be seen where they were.
-  host.faults.push_back({FakeHost::Op::Delete, "C:\\WORK\\VELDRIX.FLG",
+  host.faults.push_back({FaultyHost::Op::Delete, "C:\\WORK\\VELDRIX.FLG",
                          DosStatus::critical(dos::kWriteProtected), 1});
   Outcome o = runProgram(host);
   EXPECT_EQ(o.status, 255);
@@ -297,7 +298,7 @@ TEST(DriverRun, WorkFilesGoIntoTmp) {
 }
 
 TEST(DriverRun, WorkDirectoryThatDoesNotExist) {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.env = {"TMP=C:\\NOWHERE"};
   host.addFile("C:\\PIC.BMP", smallBitmap());
@@ -320,7 +321,7 @@ TEST(DriverRun, UserFieldInTheHeaderText) {
       {{"USER=abcdefghijklmnopqrstuvwxy"}, "abcdefghijklmnopqr"},
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.env = c.env;
     host.addFile("C:\\PIC.BMP", smallBitmap());
@@ -332,7 +333,7 @@ TEST(DriverRun, UserFieldInTheHeaderText) {
 }
 
 TEST(DriverRun, SkippedBitmapPrintsNothingAndLeavesNoFiles) {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   BmpOptions trueColour;
   trueColour.bitsPerPixel = 24;
@@ -345,7 +346,7 @@ TEST(DriverRun, SkippedBitmapPrintsNothingAndLeavesNoFiles) {
 }
 
 TEST(DriverRun, InputEndingBeforeTheNextAnswer) {
-  FakeHost host;
+  MemoryHost host;
   host.addFile("C:\\PIC.BMP", smallBitmap());
   host.type("pic\r\n");
   Outcome o = runProgram(host);

@@ -45,7 +45,7 @@ TEST(ProgramInfo, OnlyTheExactLongFormsAskForInformation) {
 
 TEST(ProgramInfo, HelpPrintsTheUsageTextAndEndsWithStatusZero) {
   for (bool console : {false, true}) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = " --help";
     host.stdoutConsole = console;
     host.stdinConsole = console;
@@ -61,7 +61,7 @@ TEST(ProgramInfo, HelpPrintsTheUsageTextAndEndsWithStatusZero) {
 }
 
 TEST(ProgramInfo, VersionPrintsTheBuildsProjectVersion) {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " --version";
   RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 0);
@@ -102,7 +102,7 @@ TEST(ProgramInfo, OtherTailsStillNameABitmap) {
       {" --help.bmp", "C:\\--HELP.BMP", "bmp-name:--HELP\r\n"},
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = c.tail;
     host.addFile(c.bitmap, bmpBytes(pictureImage(16, 2, 1)));
     RunOutcome o = runProgram(host);
@@ -116,7 +116,7 @@ TEST(ProgramInfo, OtherTailsStillNameABitmap) {
 
 // At the prompt, "--help" is an answer like any other: the name of a bitmap.
 TEST(ProgramInfo, HelpAtThePromptIsAnImageName) {
-  FakeHost host;
+  MemoryHost host;
   host.addFile("C:\\--HELP.BMP", bmpBytes(pictureImage(16, 2, 1)));
   host.type("--help\r\r");
   RunOutcome o = runProgram(host);

@@ -9,6 +9,7 @@
 
 #include "fileslots/slot_numbers.h"
 #include "tests/fake_run.h"
+#include "tests/faulty_host.h"
 
 namespace veldrix {
 namespace {
@@ -27,7 +28,7 @@ class FlagDifferenceTest : public testing::TestWithParam<DifferenceCase> {};
 
 TEST_P(FlagDifferenceTest, RewritesRowsInPlace) {
   const DifferenceCase& c = GetParam();
-  FakeHost host;
+  FaultyHost host;
   host.addFile(kFlagFile, hexBytes(c.before));
   FileSlots slots(host);
   slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FlagDifferenceFailure, HeightZeroOrBelowStopsWithBadRecordNumber) {
   for (int16_t height : {0, -1, -32767}) {
-    FakeHost host;
+    MemoryHost host;
     host.addFile(kFlagFile, hexBytes("12 34 56 78"));
     FileSlots slots(host);
     slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
@@ -88,7 +89,7 @@ TEST(FlagDifferenceLarge, GivesTheSameFileAsRowByRow) {
     Bytes after = before;
     for (size_t i = static_cast<size_t>(n); i < after.size(); ++i) after[i] ^= before[i - n];
 
-    FakeHost host;
+    FaultyHost host;
     host.addFile(kFlagFile, before);
     FileSlots slots(host);
     slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);

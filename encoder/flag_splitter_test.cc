@@ -24,7 +24,7 @@ class FlagSplitterTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(FlagSplitterTest, SplitsIntoBitsAndNonZeroBytes) {
   const SplitCase& c = GetParam();
-  FakeHost host;
+  MemoryHost host;
   Bytes flags = hexBytes(c.flags);
   host.addFile("C:\\VELDRIX.FLG", flags);
   FileSlots slots(host);
@@ -82,7 +82,7 @@ TEST(FlagSplitterLarge, GivesTheSameFilesAsOneByteAtATime) {
     if (flagA.size() % 2) flagA += '\0';
     if (flagB.size() % 2) flagB += '\0';
 
-    FakeHost host;
+    MemoryHost host;
     host.addFile("C:\\VELDRIX.FLG", flags);
     FileSlots slots(host);
     slots.open(kFlagSlot, kFlagWorkFile, OpenMode::ByteAccess);

@@ -23,7 +23,7 @@ struct WorkFiles {
 };
 
 // Opens the bitmap and the two work files as the driver does and runs the matcher.
-WorkFiles matchOn(FakeHost& host, FileSlots& slots, const TestImage& image,
+WorkFiles matchOn(MemoryHost& host, FileSlots& slots, const TestImage& image,
                   const BmpOptions& options = {}) {
   host.addFile("C:\\PIC.BMP", bmpBytes(image, options));
   std::optional<ImageGeometry> geometry = openBitmap(slots, "PIC");
@@ -42,7 +42,7 @@ WorkFiles matchOn(FakeHost& host, FileSlots& slots, const TestImage& image,
 }
 
 WorkFiles match(const TestImage& image, const BmpOptions& options = {}) {
-  FakeHost host;
+  MemoryHost host;
   FileSlots slots(host);
   return matchOn(host, slots, image, options);
 }
@@ -204,7 +204,7 @@ TEST(PositionMatcherFiles, SecondImageGivesTheSameFilesAsAlone) {
   const WorkFiles alone = match(second);
   for (const TestImage& first :
        {randomImage(256, 60, 1), flatImage(16, 3, 0), unitImage(distinctUnits(8, 40))}) {
-    FakeHost host;
+    MemoryHost host;
     FileSlots slots(host);
     matchOn(host, slots, first);
     host.files.clear();
@@ -229,15 +229,15 @@ TEST(PositionMatcherFiles, TopDownBitmapMatchesLikeBottomUp) {
 // it: the rows are read as they would be one by one, and the first row that passes the last
 // position stops the run with "Bad record number" after every row before it was matched.
 TEST(PositionMatcherFiles, RowsUpToTheLastPosition) {
-  class EndlessBitmap : public FakeHost {
+  class EndlessBitmap : public MemoryHost {
    public:
     DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override {
-      DosResult<int> opened = FakeHost::openFile(name, access, links);
+      DosResult<int> opened = MemoryHost::openFile(name, access, links);
       if (opened.ok() && name.text == "C:\\PIC.BMP") bitmap = opened.value;
       return opened;
     }
     DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override {
-      if (handle != bitmap) return FakeHost::readFile(handle, buffer, count);
+      if (handle != bitmap) return MemoryHost::readFile(handle, buffer, count);
       std::fill_n(buffer, count, '\x5A');
       return {count, {}};
     }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/fake_host.h"
+#include "host/memory_host.h"
 #include "tests/table_rows.h"
 
 namespace veldrix {
@@ -33,7 +33,7 @@ TEST(FailureReportAddress, NamesTheSourceFileByItsBaseNameAndTheLine) {
 }
 
 TEST(FailureReportWrite, WritesTheTextForTheCodeAndPlace) {
-  FakeHost host;
+  MemoryHost host;
   const Where where = Where::current("mag/work_files.cc", 77);
   writeFailureReport(host, kPermissionDenied, where);
   EXPECT_EQ(host.output, failureReportText(kPermissionDenied, reportAddress(where)));
@@ -52,7 +52,7 @@ class FailureReportEnd : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(FailureReportEnd, PromptsOnlyOnTheConsoleThenEndsWith255) {
   const EndCase& c = GetParam();
-  FakeHost host;
+  MemoryHost host;
   host.stdinConsole = c.stdinConsole;
   host.stdoutConsole = c.stdoutConsole;
   host.type("ab");

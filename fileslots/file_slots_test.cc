@@ -12,13 +12,13 @@
 #include <string_view>
 #include <tuple>
 
-#include "host/fake_host.h"
+#include "tests/faulty_host.h"
 #include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
 
-using Op = FakeHost::Op;
+using Op = FaultyHost::Op;
 
 constexpr char kData[] = "C:\\WORK\\DATA.BIN";    // "0123456789"
 constexpr char kOther[] = "C:\\WORK\\OTHER.BIN";  // "abc"
@@ -26,7 +26,7 @@ constexpr char kReportTail[] = " in module VELDRIX  at address ";
 
 // The fake host with two more powers: refusing chosen accesses when a file is opened (recording
 // every access asked for), and files of unlimited size whose data is not kept.
-class TestHost : public FakeHost {
+class TestHost : public FaultyHost {
  public:
   std::set<Access> refusedAccess;
   DosStatus refusal = DosStatus::failure(dos::kAccessDenied);
@@ -36,15 +36,15 @@ class TestHost : public FakeHost {
   DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override {
     openAttempts.push_back(access);
     if (refusedAccess.count(access)) return {-1, refusal};
-    return FakeHost::openFile(name, access, links);
+    return FaultyHost::openFile(name, access, links);
   }
   DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override {
-    if (!endlessFiles) return FakeHost::readFile(handle, buffer, count);
+    if (!endlessFiles) return FaultyHost::readFile(handle, buffer, count);
     std::fill_n(buffer, count, 'e');
     return {count, {}};
   }
   DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override {
-    if (!endlessFiles || count == 0) return FakeHost::writeFile(handle, bytes, count);
+    if (!endlessFiles || count == 0) return FaultyHost::writeFile(handle, bytes, count);
     return {count, {}};
   }
 };
@@ -541,7 +541,7 @@ TEST_F(FileSlotsTest, ReportAddressIsTheCallersAndStable) {
   EXPECT_EQ(first.substr(first.size() - 11, 9), hexAddress(reportAddress(here)));
 
   const auto reportElsewhere = [] {
-    FakeHost other;
+    FaultyHost other;
     FileSlots otherSlots(other);
     try {
       otherSlots.remove("NONE.BIN");

@@ -8,19 +8,19 @@
 #include <string_view>
 
 #include "fileslots/file_slots.h"
-#include "host/fake_host.h"
+#include "tests/faulty_host.h"
 #include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
 
-using Op = FakeHost::Op;
+using Op = FaultyHost::Op;
 
 constexpr char kData[] = "C:\\WORK\\DATA.BIN";    // "0123456789"
 constexpr char kOther[] = "C:\\WORK\\OTHER.BIN";  // "abc"
 
 // The fake host, noting what the files held when the program first printed something.
-class WatchingHost : public FakeHost {
+class WatchingHost : public FaultyHost {
  public:
   std::map<Bytes, Bytes> filesAtFirstOutput;
   bool printed = false;
@@ -30,7 +30,7 @@ class WatchingHost : public FakeHost {
       for (const auto& [name, file] : files) filesAtFirstOutput[name] = file.data;
       printed = true;
     }
-    FakeHost::writeOutput(bytes);
+    FaultyHost::writeOutput(bytes);
   }
 };
 

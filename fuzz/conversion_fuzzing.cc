@@ -63,14 +63,14 @@ void checkMag(const Bytes& file, const ExpectedImage& expected, const Bytes& out
   }
 }
 
-void checkClean(const Ran& clean, const FakeHost& initial, const ExpectedImage& expected) {
+void checkClean(const Ran& clean, const FaultyHost& initial, const ExpectedImage& expected) {
   const Bytes& output = clean.outcome.output;
   if (clean.outcome.status != 0) {
     finding("status " + std::to_string(clean.outcome.status) + " without any failure", output);
   }
   if (clean.host.openHandles() != 0) finding("a handle is left open", output);
   if (anyWorkFileLeft(clean.host)) finding("a work file is left", output);
-  FakeHost unchanged = initial;
+  FaultyHost unchanged = initial;
   if (expected.fate == ExpectedImage::Deleted) unchanged.files.erase(kBitmapFile);
   if (std::string changed = changedBystander(unchanged, clean.host); !changed.empty()) {
     finding(changed, output);
@@ -97,8 +97,8 @@ bool withinPixelBudget(const std::string& bitmap) {
 }
 
 Ran checkedConversion(const std::string& bitmap) {
-  const FakeHost initial = conversionHost(bitmap);
-  FakeHost host = initial;
+  const FaultyHost initial = conversionHost(bitmap);
+  FaultyHost host = initial;
   host.diskFree = kPlentyOfRoom;
   Ran clean = runOn(std::move(host));
   checkClean(clean, initial, expectedImage(bitmap));
@@ -119,15 +119,15 @@ void checkFaultedConversion(const std::string& choice, const std::string& bitmap
     return static_cast<uint32_t>(static_cast<unsigned char>(choice[i]));
   };
   const Ran clean = checkedConversion(bitmap);
-  const std::vector<FakeHost::Op>& calls = clean.host.fileCalls;
+  const std::vector<FaultyHost::Op>& calls = clean.host.fileCalls;
   const int64_t written = kPlentyOfRoom - clean.host.diskFree;
 
-  FakeHost host = conversionHost(bitmap);
-  const FakeHost initial = host;
+  FaultyHost host = conversionHost(bitmap);
+  const FaultyHost initial = host;
   std::string what = "no failure";
   std::vector<Bytes> messages;
   const size_t call = 1 + (byte(1) | byte(2) << 8) % calls.size();
-  const std::vector<FakeHost::CallFault> kinds = failureKinds(calls[call - 1]);
+  const std::vector<FaultyHost::CallFault> kinds = failureKinds(calls[call - 1]);
   if (size_t kind = byte(0) % (kinds.size() + 1); kind < kinds.size()) {
     host.callFault = kinds[kind];
     host.callFault.call = call;

@@ -27,7 +27,7 @@ struct Composed {
 Composed compose(int16_t width, int16_t height, const EncodeTotals& totals,
                  const Bytes& userField = Bytes(18, 'u'),
                  const std::array<uint8_t, 64>& palette = testPalette()) {
-  FakeHost host;
+  MemoryHost host;
   Composed c{"", sectionBytes(totals.flagASize, 1), sectionBytes(totals.flagBSize, 2),
              sectionBytes(totals.pixelSize, 3)};
   FileSlots slots(host);
@@ -111,7 +111,7 @@ TEST(MagComposerHeaderText, FortySevenBytesForEveryUser) {
                         Case{{"USER=twenty-five-bytes-of-name"}, "twenty-five-bytes-"},
                         // Cut after the 18th byte, even inside a double-byte character.
                         Case{{"USER=seventeen-bytes-x\x82\xA0"}, "seventeen-bytes-x\x82"}}) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.env = c.env;
     host.addFile("C:\\PIC.BMP", bmpBytes(flatImage(8, 1, 1)));

@@ -9,6 +9,7 @@
 
 #include "fileslots/slot_numbers.h"
 #include "tests/fake_run.h"
+#include "tests/faulty_host.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -18,7 +19,7 @@ const char* const kWorkNames[] = {"VELDRIX.FLG", "VELDRIX.PIC", "VELDRIX.FLA", "
 
 // A fake host that also keeps a log of the file services asked of it and of every transfer,
 // with the offset at which it happened.
-class RecordingHost : public FakeHost {
+class RecordingHost : public MemoryHost {
  public:
   struct Transfer {
     Bytes name;
@@ -31,40 +32,40 @@ class RecordingHost : public FakeHost {
 
   DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override {
     events.push_back("open " + name.text);
-    DosResult<int> opened = FakeHost::openFile(name, access, links);
+    DosResult<int> opened = MemoryHost::openFile(name, access, links);
     if (opened.ok()) names_[opened.value] = name.text, offsets_[opened.value] = 0;
     return opened;
   }
   DosStatus createFile(const FullName& name, LinkRule links) override {
     events.push_back("create " + name.text);
-    return FakeHost::createFile(name, links);
+    return MemoryHost::createFile(name, links);
   }
   DosStatus deleteFile(const FullName& name) override {
     events.push_back("delete " + name.text);
-    return FakeHost::deleteFile(name);
+    return MemoryHost::deleteFile(name);
   }
   void lockDirectory(const FullName& directory) override {
     events.push_back("lock " + directory.text);
-    FakeHost::lockDirectory(directory);
+    MemoryHost::lockDirectory(directory);
   }
   void unlockDirectory() override {
     events.push_back("unlock");
-    FakeHost::unlockDirectory();
+    MemoryHost::unlockDirectory();
   }
   DosResult<int64_t> seekFile(int handle, int64_t offset, SeekFrom from) override {
-    DosResult<int64_t> moved = FakeHost::seekFile(handle, offset, from);
+    DosResult<int64_t> moved = MemoryHost::seekFile(handle, offset, from);
     if (moved.ok()) offsets_[handle] = moved.value;
     return moved;
   }
   DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override {
     readLog.push_back({names_[handle], offsets_[handle], count});
-    DosResult<int32_t> got = FakeHost::readFile(handle, buffer, count);
+    DosResult<int32_t> got = MemoryHost::readFile(handle, buffer, count);
     offsets_[handle] += got.value;
     return got;
   }
   DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override {
     writeLog.push_back({names_[handle], offsets_[handle], count});
-    DosResult<int32_t> put = FakeHost::writeFile(handle, bytes, count);
+    DosResult<int32_t> put = MemoryHost::writeFile(handle, bytes, count);
     offsets_[handle] += put.value;
     return put;
   }
@@ -82,7 +83,7 @@ Bytes patternBytes(size_t size, int salt) {
 
 // The MAG file that a run of a fresh host makes of this bitmap, with the given environment.
 Bytes magAlone(const Bytes& bitmap, const std::vector<Bytes>& env = {}) {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.env = env;
   host.addDirectory("C:\\TMP");
@@ -97,7 +98,7 @@ Bytes magAlone(const Bytes& bitmap, const std::vector<Bytes>& env = {}) {
 TEST(WorkFilesCreate, CreateFreshLeavesAnEmptyFileOpenForByteAccess) {
   for (const std::optional<Bytes>& before :
        {std::optional<Bytes>(), std::optional<Bytes>(""), std::optional<Bytes>("stale contents")}) {
-    FakeHost host;
+    MemoryHost host;
     host.addFile("C:\\PIC.BMP", "bitmap");
     if (before) host.addFile("C:\\OLD.DAT", *before);
     FileSlots slots(host);
@@ -161,7 +162,7 @@ TEST(WorkFilesCreate, FilesThatCannotBeMadeStopBeforeTheFirstPass) {
       {"missingDrive", {"TMP=D:\\TMP"}, false, "Device unavailable", {}},
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.env = c.env;
     host.addDirectory("C:\\TMP");
@@ -193,7 +194,7 @@ TEST(WorkFilesCreate, FilesThatCannotBeMadeStopBeforeTheFirstPass) {
 TEST(WorkFilesCreate, OlderOutputFileIsReplaced) {
   const Bytes bitmap = bmpBytes(pictureImage(40, 12, 1));
   const Bytes expected = magAlone(bitmap);
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.addFile("C:\\PIC.BMP", bitmap);
   host.addFile("C:\\PIC.MAG", patternBytes(5000, 9));
@@ -206,14 +207,14 @@ TEST(WorkFilesCreate, OlderOutputFileIsReplaced) {
 // adding to them.
 TEST(WorkFilesCreate, WorkFilesOfAStoppedRunAreReplaced) {
   const std::vector<Bytes> env = {"TMP=C:\\TMP"};
-  FakeHost host;
+  FaultyHost host;
   host.tail = " PIC";
   host.env = env;
   host.addDirectory("C:\\TMP");
   host.addFile("C:\\PIC.BMP", bmpBytes(randomImage(128, 40, 5)));
   // The first write to the output file empties it when it is made; the second one fails.
   host.faults.push_back(
-      {FakeHost::Op::Write, "C:\\PIC.MAG", DosStatus::critical(dos::kWriteFault), 1});
+      {FaultyHost::Op::Write, "C:\\PIC.MAG", DosStatus::critical(dos::kWriteFault), 1});
   RunOutcome stopped = runProgram(host);
   ASSERT_EQ(stopped.status, 255);
   ASSERT_NE(stopped.output.find("make mag\r\n\r\nDevice fault"), Bytes::npos) << stopped.output;
@@ -411,7 +412,7 @@ TEST(WorkFilesCopy, ChunksOf64KiBFromPositionOne) {
 // Beyond 32768 chunks the copy still takes every byte.
 TEST(WorkFilesCopy, CopiesOverEightMegabytesWhole) {
   for (int32_t n : {8388608, 8388608 + 257}) {
-    FakeHost host;
+    MemoryHost host;
     const Bytes source = patternBytes(static_cast<size_t>(n) + 1000, 2);
     host.addFile("C:\\SOURCE.DAT", source);
     FileSlots slots(host);

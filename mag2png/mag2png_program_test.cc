@@ -28,7 +28,7 @@ ChildResult mag2png(const fs::path& directory, const std::vector<std::string>& a
 
 // A MAG file as the converter writes it.
 Bytes convertedMag(const TestImage& image) {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.addFile("C:\\PIC.BMP", bmpBytes(image));
   RunOutcome outcome = runProgram(host);

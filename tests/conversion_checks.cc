@@ -13,8 +13,8 @@ const std::array<Bytes, 5> kWorkFiles = {"C:\\WORK\\VELDRIX.FLG", "C:\\WORK\\VEL
                                          "C:\\WORK\\VELDRIX.FLA", "C:\\WORK\\VELDRIX.FLB",
                                          "C:\\WORK\\VELDRIX.DEC"};
 
-using Op = FakeHost::Op;
-using CallFault = FakeHost::CallFault;
+using Op = FaultyHost::Op;
+using CallFault = FaultyHost::CallFault;
 
 // The critical conditions a disk can report, with the message each must be reported with.
 struct Condition {
@@ -82,8 +82,8 @@ const char* opName(Op op) {
 
 }  // namespace
 
-FakeHost conversionHost(const Bytes& bitmap) {
-  FakeHost host;
+FaultyHost conversionHost(const Bytes& bitmap) {
+  FaultyHost host;
   host.tail = " PIC";
   host.env = {"TMP=C:\\WORK"};
   host.addDirectory("C:\\WORK");
@@ -98,14 +98,14 @@ bool isConversionFile(const Bytes& fullName) {
          std::find(kWorkFiles.begin(), kWorkFiles.end(), fullName) != kWorkFiles.end();
 }
 
-bool anyWorkFileLeft(const FakeHost& host) {
+bool anyWorkFileLeft(const MemoryHost& host) {
   for (const Bytes& name : kWorkFiles) {
     if (host.hasFile(name)) return true;
   }
   return false;
 }
 
-std::vector<Bytes> differingFiles(const FakeHost& a, const FakeHost& b) {
+std::vector<Bytes> differingFiles(const MemoryHost& a, const MemoryHost& b) {
   std::vector<Bytes> names;
   for (const auto& [name, file] : a.files) {
     auto other = b.files.find(name);
@@ -120,7 +120,7 @@ std::vector<Bytes> differingFiles(const FakeHost& a, const FakeHost& b) {
   return names;
 }
 
-std::string changedBystander(const FakeHost& before, const FakeHost& after) {
+std::string changedBystander(const MemoryHost& before, const MemoryHost& after) {
   if (before.directories != after.directories) return "the directories changed";
   for (const Bytes& name : differingFiles(before, after)) {
     if (!isConversionFile(name)) return name + " changed";
@@ -149,7 +149,7 @@ std::optional<ReportedFailure> onlyReport(const Bytes& output) {
   return ReportedFailure{output.substr(0, start), message};
 }
 
-std::string faultedRunProblem(const FakeHost& initial, const Ran& clean, const Ran& faulted,
+std::string faultedRunProblem(const MemoryHost& initial, const Ran& clean, const Ran& faulted,
                               const std::vector<Bytes>& messages) {
   if (faulted.host.openHandles() != 0) return "a handle is left open";
   if (faulted.outcome.status == clean.outcome.status &&

@@ -19,6 +19,7 @@
 #include "mag/mag_composer.h"
 #include "mag/work_files.h"
 #include "tests/fake_run.h"
+#include "tests/faulty_host.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -49,7 +50,7 @@ struct Reference {
 };
 
 Reference referenceFor(const Bytes& bitmap) {
-  FakeHost host;
+  FaultyHost host;
   host.addFile(kBitmap, bitmap);
   FileSlots slots(host);
   std::optional<ImageGeometry> g = openBitmap(slots, "PIC");
@@ -95,7 +96,7 @@ const std::vector<Image>& images() {
 
 // A fake host that keeps, each time the program prints, what the five files held then, and
 // names the pass in which each file transfer happens.
-class WatchingHost : public FakeHost {
+class WatchingHost : public FaultyHost {
  public:
   struct Transfer {
     Bytes name;
@@ -116,20 +117,20 @@ class WatchingHost : public FakeHost {
       if (hasFile(name)) now[name] = fileData(name);
     }
     atOutput.emplace_back(output.size(), std::move(now));
-    FakeHost::writeOutput(bytes);
+    FaultyHost::writeOutput(bytes);
   }
   DosResult<int> openFile(const FullName& name, Access access, LinkRule links) override {
-    DosResult<int> opened = FakeHost::openFile(name, access, links);
+    DosResult<int> opened = FaultyHost::openFile(name, access, links);
     if (opened.ok()) names_[opened.value] = name.text;
     return opened;
   }
   DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) override {
     transfers.push_back({names_[handle], Op::Read, pass()});
-    return FakeHost::readFile(handle, buffer, count);
+    return FaultyHost::readFile(handle, buffer, count);
   }
   DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override {
     if (count > 0) transfers.push_back({names_[handle], Op::Write, pass()});
-    return FakeHost::writeFile(handle, bytes, count);
+    return FaultyHost::writeFile(handle, bytes, count);
   }
 
   // The files as they were when the program began to print the text at `offset` of the output.
@@ -328,8 +329,8 @@ TEST(DiskState, CriticalConditionOnAnyTransferIsReportedInItsPass) {
   ASSERT_EQ(convert(reference, image.bitmap).status, 0);
 
   // Which call of each file service on each file is the first, and the last, of each pass.
-  std::map<std::tuple<Bytes, FakeHost::Op, int>, std::pair<int, int>> calls;
-  std::map<std::pair<Bytes, FakeHost::Op>, int> seen;
+  std::map<std::tuple<Bytes, FaultyHost::Op, int>, std::pair<int, int>> calls;
+  std::map<std::pair<Bytes, FaultyHost::Op>, int> seen;
   for (const WatchingHost::Transfer& t : reference.transfers) {
     int index = seen[{t.name, t.op}]++;
     auto [it, fresh] = calls.try_emplace({t.name, t.op, t.pass}, index, index);
@@ -345,10 +346,10 @@ TEST(DiskState, CriticalConditionOnAnyTransferIsReportedInItsPass) {
     if (pass < 1) continue;  // the bitmap header, read before the passes
     for (int index : {range.first, range.second}) {
       for (const Condition& c : kConditions) {
-        SCOPED_TRACE(name + (op == FakeHost::Op::Read ? " read " : " write ") +
+        SCOPED_TRACE(name + (op == FaultyHost::Op::Read ? " read " : " write ") +
                      std::to_string(index) + " in pass " + std::to_string(pass) + ": " + c.message);
         WatchingHost host;
-        int skip = index + (op == FakeHost::Op::Write ? cuts[name] : 0);
+        int skip = index + (op == FaultyHost::Op::Write ? cuts[name] : 0);
         host.faults.push_back({op, name, DosStatus::critical(c.extended), skip});
         RunOutcome outcome = convert(host, image.bitmap);
         expectReportInPass(outcome, pass, c.message);
@@ -363,7 +364,7 @@ TEST(DiskState, CriticalConditionOnAnyTransferIsReportedInItsPass) {
           EXPECT_EQ(pic.size(), literalBytesOfRows(r, flg.size() / r.flagBytesPerRow));
           EXPECT_TRUE(startsWith(r.pixels, pic));
         }
-        if (pass == 4 && op == FakeHost::Op::Read) {
+        if (pass == 4 && op == FaultyHost::Op::Read) {
           // The MAG file holds all it was given before the failing read of a section.
           EXPECT_TRUE(startsWith(r.mag, host.fileData(kMag)));
           EXPECT_GE(host.fileData(kMag).size(), 127u);
@@ -393,11 +394,11 @@ TEST(DiskState, ConversionMakesFewCallsOfTheFileServices) {
       {"picture 4096 x 1024", bmpBytes(pictureImage(4096, 1024, 1)), 350, 250},
   };
   for (const Case& c : cases) {
-    FakeHost host;
+    FaultyHost host;
     host.tail = " PIC";
     host.addFile(kBitmap, c.bitmap);
     ASSERT_EQ(runProgram(host).status, 0) << c.label;
-    using Op = FakeHost::Op;
+    using Op = FaultyHost::Op;
     EXPECT_LE(host.allCalls(), c.mostCalls) << c.label;
     EXPECT_LE(host.callsOf(Op::Read) + host.callsOf(Op::Write) + host.callsOf(Op::Seek),
               c.mostTransfers)

@@ -1,11 +1,10 @@
-// Running the whole program on a FakeHost, and looking at what it left on the fake disk.
+// Running the whole program on a MemoryHost, and looking at what it left on the memory drive.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "driver/conversion_driver.h"
-#include "host/fake_host.h"
+#include "driver/memory_run.h"
 
 namespace veldrix {
 
@@ -15,17 +14,13 @@ struct RunOutcome {
 };
 
 // Runs the program to its end (it always ends through exitProcess).
-inline RunOutcome runProgram(FakeHost& host) {
-  try {
-    run(host);
-  } catch (const ProcessExit& e) {
-    return {e.status, host.output};
-  }
-  return {};
+inline RunOutcome runProgram(MemoryHost& host) {
+  int status = runOnMemoryHost(host);
+  return {status, host.output};
 }
 
 // The full names of the files in `directory` ("C:\\TMP"), not those of its subdirectories.
-inline std::vector<Bytes> filesIn(const FakeHost& host, const Bytes& directory) {
+inline std::vector<Bytes> filesIn(const MemoryHost& host, const Bytes& directory) {
   Bytes prefix = directory.back() == '\\' ? directory : directory + "\\";
   std::vector<Bytes> names;
   for (const auto& [name, file] : host.files) {

@@ -27,25 +27,25 @@ const TestImage& smallPicture() {
   return image;
 }
 
-FakeHost smallConversion() {
+FaultyHost smallConversion() {
   return conversionHost(bmpBytes(smallPicture()));
 }
 
 // The same conversion on a disk that fills halfway through the MAG file, when every slot is
 // open: it ends in "Disk full", and the report's closing of the slots is swept as well.
-FakeHost diskFillsDuringTheMag() {
+FaultyHost diskFillsDuringTheMag() {
   constexpr int64_t kPlenty = int64_t{1} << 30;
-  FakeHost probe = smallConversion();
+  FaultyHost probe = smallConversion();
   probe.diskFree = kPlenty;
   runProgram(probe);
-  FakeHost host = smallConversion();
+  FaultyHost host = smallConversion();
   host.diskFree = kPlenty - probe.diskFree - probe.fileData(kMagFile).size() / 2;
   return host;
 }
 
 struct Scenario {
   const char* label;
-  std::function<FakeHost()> prepare;
+  std::function<FaultyHost()> prepare;
   std::function<void(const Ran&)> expectCleanRun;
 };
 
@@ -74,18 +74,18 @@ void PrintTo(const Scenario& scenario, std::ostream* os) {
 class FaultSweep : public testing::TestWithParam<Scenario> {};
 
 TEST_P(FaultSweep, EveryFailingCallEndsInOneReportAndTouchesNoOtherFile) {
-  const FakeHost initial = GetParam().prepare();
+  const FaultyHost initial = GetParam().prepare();
   const Ran clean = runOn(initial);
   GetParam().expectCleanRun(clean);
-  const std::vector<FakeHost::Op> calls = clean.host.fileCalls;
+  const std::vector<FaultyHost::Op> calls = clean.host.fileCalls;
   const std::optional<ReportedFailure> cleanReport = onlyReport(clean.outcome.output);
 
   std::vector<std::string> problems;
   size_t runs = 0, mattered = 0;
   for (size_t n = 1; n <= calls.size(); ++n) {
-    for (FakeHost::CallFault fault : failureKinds(calls[n - 1])) {
+    for (FaultyHost::CallFault fault : failureKinds(calls[n - 1])) {
       fault.call = n;
-      FakeHost host = initial;
+      FaultyHost host = initial;
       host.callFault = fault;
       const Ran faulted = runOn(std::move(host));
       ++runs;
@@ -98,9 +98,9 @@ TEST_P(FaultSweep, EveryFailingCallEndsInOneReportAndTouchesNoOtherFile) {
     }
   }
   // The sweep reaches every kind of file service, and most failures are reported.
-  for (FakeHost::Op op : {FakeHost::Op::FullName, FakeHost::Op::Open, FakeHost::Op::Create,
-                          FakeHost::Op::Close, FakeHost::Op::Read, FakeHost::Op::Write,
-                          FakeHost::Op::Seek, FakeHost::Op::Delete, FakeHost::Op::Find}) {
+  for (FaultyHost::Op op : {FaultyHost::Op::FullName, FaultyHost::Op::Open, FaultyHost::Op::Create,
+                            FaultyHost::Op::Close, FaultyHost::Op::Read, FaultyHost::Op::Write,
+                            FaultyHost::Op::Seek, FaultyHost::Op::Delete, FaultyHost::Op::Find}) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), op), calls.end());
   }
   EXPECT_GT(mattered, runs / 2);

@@ -101,7 +101,7 @@ TEST(MagKnownAnswers, HandBuiltFilesAreAsLongAsTheirHeadersSay) {
 
 TEST(MagKnownAnswers, TheConverterWritesTheseBytes) {
   for (const KnownAnswer& c : kCases) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.env = {"USER=KNOWN"};
     host.addFile("C:\\PIC.BMP", bmpBytes(imageOf(c)));

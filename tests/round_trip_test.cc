@@ -19,7 +19,7 @@ struct Converted {
 
 // Converts the image with the whole program (command-line mode) and returns the MAG file.
 Converted convert(const TestImage& image, const BmpOptions& options = {}) {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.addFile("C:\\PIC.BMP", bmpBytes(image, options));
   RunOutcome outcome = runProgram(host);
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RoundTripRun, ImagesOfOneRunDoNotInfluenceEachOther) {
   const TestImage small = pictureImage(64, 20, 3);
   const Bytes alone = convert(small).mag;
-  FakeHost host;
+  MemoryHost host;
   host.addFile("C:\\BIG.BMP", bmpBytes(randomImage(640, 200, 4)));
   host.addFile("C:\\WIDE.BMP", bmpBytes(flatImage(1280, 3, 2)));
   host.addFile("C:\\PIC.BMP", bmpBytes(small));
@@ -262,7 +262,7 @@ TEST(LayoutRoundTrip, Rle4BitmapGivesTheMagFileOfTheOrdinaryLayout) {
     BmpOptions options;
     options.infoHeaderSize = infoHeaderSize;
     options.compression = 2;
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.env = {"TMP=C:\\TMP"};
     host.addDirectory("C:\\TMP");

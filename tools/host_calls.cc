@@ -1,4 +1,4 @@
-// Converts a bitmap on the in-memory host and prints the number of calls of the file services
+// Converts a bitmap on the memory host and prints the number of calls of the file services
 // the conversion made, and its exit status:  host_calls FILE.BMP
 // The benchmark's count of system calls where strace is missing.
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "driver/conversion_driver.h"
-#include "host/fake_host.h"
+#include "driver/memory_run.h"
+#include "tests/faulty_host.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,15 +19,10 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  veldrix::FakeHost host;
+  veldrix::FaultyHost host;
   host.tail = " BENCH";
   host.addFile("C:\\BENCH.BMP", std::string(std::istreambuf_iterator<char>(in), {}));
-  int status = -1;
-  try {
-    veldrix::run(host);
-  } catch (const veldrix::ProcessExit& exit) {
-    status = exit.status;
-  }
+  int status = veldrix::runOnMemoryHost(host);
   std::printf("%d %d\n", host.allCalls(), status);
   return 0;
 }

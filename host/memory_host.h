@@ -1,11 +1,21 @@
-// A host in memory for tests: a small MS-DOS file system on drive C: whose every operation can
-// be made to fail with any MS-DOS reason (by file, or by its place among all file-service calls),
-// or to run out of disk space after k bytes; a scripted keyboard, captured output, and an exit
-// that throws instead of ending the process.
+// The host in memory: a small MS-DOS file system on drive C: (directories, files, read-only files
+// and files known by another name), console output captured in a byte string, a queue of keys, a
+// clock that is set rather than read, and the command tail, environment and console flags as
+// plain values. It calls nothing of the platform, so it is the host of every build that has no
+// disk of its own (the browser page) and of the tests; tests/faulty_host.h adds failures to it.
+//
+// How a run ends. The program leaves only through exitProcess, which must not return. The memory
+// host first records the status in `exitStatus` and ends key input, then:
+//   - calls `exitHook` when one is set; the hook must not return either (a build without
+//     exceptions ends the run there, for instance by ending the WebAssembly module's main);
+//   - else, in a build with exceptions, throws ProcessExit. runToExit catches it and returns the
+//     status, and driver/memory_run.h offers the whole conversion that way:
+//     `int status = runOnMemoryHost(host);` then `host.output` and `host.files` hold the rest;
+//   - else ends the process with std::exit.
 #pragma once
 
-#include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -13,32 +23,13 @@
 
 namespace veldrix {
 
-// Thrown by FakeHost::exitProcess.
+// Thrown by MemoryHost::exitProcess when no exit hook is set (builds with exceptions only).
 struct ProcessExit {
   int status;
 };
 
-class FakeHost : public Host {
+class MemoryHost : public Host {
  public:
-  using Op = FileService;
-
-  // An injected failure: operation `op` on the file `name` (any file when empty) returns
-  // `status`, after `skip` such calls have gone through.
-  struct Fault {
-    Op op;
-    Bytes name;
-    DosStatus status;
-    int skip = 0;
-  };
-
-  // An injected failure by moment: the file-service call with this 1-based number (0: none)
-  // returns `status`; with `shortWrite`, a write accepts only half the bytes asked instead.
-  struct CallFault {
-    size_t call = 0;
-    DosStatus status;
-    bool shortWrite = false;
-  };
-
   struct File {
     Bytes data;
     bool readOnly = false;
@@ -47,12 +38,20 @@ class FakeHost : public Host {
     bool otherName = false;
   };
 
-  FakeHost();
+  // A file open under a handle.
+  struct OpenFile {
+    Bytes name;  // its full name
+    Access access;
+    int64_t offset = 0;
+  };
+
+  MemoryHost();
 
   // --- Set-up and inspection ---
   Bytes tail;
   std::vector<Bytes> env;
   TimeOfDay time{12, 34, 56, 0};
+  std::function<TimeOfDay()> clock;  // when set, read instead of `time`
   bool stdinConsole = false;
   bool stdoutConsole = false;
   Bytes output;
@@ -60,17 +59,10 @@ class FakeHost : public Host {
   std::map<Bytes, File> files;          // by full name, "C:\DIR\NAME.EXT"
   std::set<Bytes> directories;          // full names, "C:\" among them
   std::vector<Bytes> currentDirectory;  // components of the current directory of C:
-  std::vector<Fault> faults;
-  CallFault callFault;
-  int64_t diskFree = -1;  // bytes that can still be written; -1 for no limit
   bool keyInputActive = false;
   Bytes lockedDirectory;
-  int seeks = 0, reads = 0, writes = 0;
-  // Every call of each file service, failed or not, counted by operation.
-  std::array<int, 9> calls{};
-  int callsOf(Op op) const { return calls[static_cast<size_t>(op)]; }
-  int allCalls() const;
-  std::vector<Op> fileCalls;  // the same calls, in order
+  std::function<void(int status)> exitHook;  // must not return (see above)
+  int exitStatus = -1;                       // -1 until the program has ended
 
   void type(const Bytes& bytes);  // keys for each byte
   void press(Key::Kind kind) { keys.push_back({kind, 0}); }
@@ -80,11 +72,13 @@ class FakeHost : public Host {
   bool hasFile(const Bytes& fullName) const { return files.count(fullName) != 0; }
   const Bytes& fileData(const Bytes& fullName) { return files.at(fullName).data; }
   size_t openHandles() const { return handles_.size(); }
+  // The file open under `handle`, or nullptr when none is.
+  const OpenFile* openedAs(int handle) const;
 
   // --- Host ---
   Bytes commandTail() override { return tail; }
   std::vector<Bytes> environment() override { return env; }
-  TimeOfDay timeOfDay() override { return time; }
+  TimeOfDay timeOfDay() override { return clock ? clock() : time; }
   [[noreturn]] void exitProcess(int status) override;
   bool stdinIsConsole() override { return stdinConsole; }
   bool stdoutIsConsole() override { return stdoutConsole; }
@@ -109,16 +103,15 @@ class FakeHost : public Host {
   void unlockDirectory() override { lockedDirectory.clear(); }
 
  private:
-  struct Handle {
-    Bytes name;
-    Access access;
-    int64_t offset = 0;
-  };
-  bool injected(Op op, const Bytes& name, DosStatus& status);
   bool directoryExists(const Bytes& fullName) const;
 
-  std::map<int, Handle> handles_;
+  std::map<int, OpenFile> handles_;
   int nextHandle_ = 5;
 };
+
+#if defined(__cpp_exceptions)
+// Runs `program` on the host to its end and returns the status it ended with (exitHook unset).
+int runToExit(MemoryHost& host, void (*program)(Host&));
+#endif
 
 }  // namespace veldrix

@@ -1,25 +1,43 @@
-#include "host/fake_host.h"
+#include "host/memory_host.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "dos/dos_names.h"
 
 namespace veldrix {
 
-FakeHost::FakeHost() {
+MemoryHost::MemoryHost() {
   directories.insert("C:\\");
 }
 
-void FakeHost::exitProcess(int status) {
+void MemoryHost::exitProcess(int status) {
   keyInputActive = false;
+  exitStatus = status;
+  if (exitHook) exitHook(status);
+#if defined(__cpp_exceptions)
   throw ProcessExit{status};
+#else
+  std::exit(status);
+#endif
 }
 
-void FakeHost::type(const Bytes& bytes) {
+#if defined(__cpp_exceptions)
+int runToExit(MemoryHost& host, void (*program)(Host&)) {
+  try {
+    program(host);
+  } catch (const ProcessExit& e) {
+    return e.status;
+  }
+  return host.exitStatus;
+}
+#endif
+
+void MemoryHost::type(const Bytes& bytes) {
   for (unsigned char c : bytes) keys.push_back({Key::Char, c});
 }
 
-void FakeHost::addDirectory(const Bytes& fullName) {
+void MemoryHost::addDirectory(const Bytes& fullName) {
   std::vector<Bytes> pieces = splitPath(fullName);
   Bytes path = pieces[0];
   for (size_t i = 1; i < pieces.size(); ++i) {
@@ -29,59 +47,34 @@ void FakeHost::addDirectory(const Bytes& fullName) {
   }
 }
 
-void FakeHost::addFile(const Bytes& fullName, const Bytes& data, bool readOnly, bool otherName) {
+void MemoryHost::addFile(const Bytes& fullName, const Bytes& data, bool readOnly, bool otherName) {
   files[fullName] = File{data, readOnly, otherName};
 }
 
-Key FakeHost::readKey() {
+const MemoryHost::OpenFile* MemoryHost::openedAs(int handle) const {
+  auto h = handles_.find(handle);
+  return h == handles_.end() ? nullptr : &h->second;
+}
+
+Key MemoryHost::readKey() {
   if (keys.empty()) return {Key::EndOfInput, 0};
   Key k = keys.front();
   keys.pop_front();
   return k;
 }
 
-int FakeHost::allCalls() const {
-  int total = 0;
-  for (int n : calls) total += n;
-  return total;
-}
-
-// Every file service comes here first, once per call.
-bool FakeHost::injected(Op op, const Bytes& name, DosStatus& status) {
-  ++calls[static_cast<size_t>(op)];
-  fileCalls.push_back(op);
-  if (callFault.call == fileCalls.size() && !callFault.shortWrite) {
-    status = callFault.status;
-    return true;
-  }
-  for (Fault& f : faults) {
-    if (f.op != op || (!f.name.empty() && f.name != name)) continue;
-    if (f.skip > 0) {
-      --f.skip;
-      continue;
-    }
-    status = f.status;
-    return true;
-  }
-  return false;
-}
-
-bool FakeHost::directoryExists(const Bytes& fullName) const {
+bool MemoryHost::directoryExists(const Bytes& fullName) const {
   return directories.count(directoryOfFullName(fullName)) != 0;
 }
 
-DosResult<FullName> FakeHost::fullName(const Bytes& name) {
-  DosStatus st;
-  if (injected(Op::FullName, name, st)) return {{}, st};
+DosResult<FullName> MemoryHost::fullName(const Bytes& name) {
   DosName parsed = parseDosName(name);
   if (parsed.drive != 0 && parsed.drive != 'C') return {{}, DosStatus::failure(dos::kInvalidDrive)};
   return {formFullName(parsed, 'C', currentDirectory), {}};
 }
 
-DosResult<int> FakeHost::openFile(const FullName& full, Access access, LinkRule) {
+DosResult<int> MemoryHost::openFile(const FullName& full, Access access, LinkRule) {
   const Bytes& name = full.text;
-  DosStatus st;
-  if (injected(Op::Open, name, st)) return {-1, st};
   if (!directoryExists(name)) return {-1, DosStatus::failure(dos::kPathNotFound)};
   if (directories.count(name)) return {-1, DosStatus::failure(dos::kAccessDenied)};
   auto file = files.find(name);
@@ -90,30 +83,26 @@ DosResult<int> FakeHost::openFile(const FullName& full, Access access, LinkRule)
     return {-1, DosStatus::failure(dos::kAccessDenied)};
   }
   int handle = nextHandle_++;
-  handles_[handle] = Handle{name, access, 0};
+  handles_[handle] = OpenFile{name, access, 0};
   return {handle, {}};
 }
 
-DosStatus FakeHost::createFile(const FullName& full, LinkRule) {
+DosStatus MemoryHost::createFile(const FullName& full, LinkRule) {
   const Bytes& name = full.text;
-  DosStatus st;
-  if (injected(Op::Create, name, st)) return st;
   if (!directoryExists(name)) return DosStatus::failure(dos::kPathNotFound);
   if (directories.count(name)) return DosStatus::failure(dos::kAccessDenied);
   files.try_emplace(name);
   return {};
 }
 
-DosStatus FakeHost::closeFile(int handle) {
+DosStatus MemoryHost::closeFile(int handle) {
   auto h = handles_.find(handle);
-  DosStatus st;
-  bool fails = injected(Op::Close, h == handles_.end() ? "" : h->second.name, st);
   if (h == handles_.end()) return DosStatus::failure(dos::kInvalidHandle);
-  handles_.erase(h);  // released even when the close reports a failure
-  return fails ? st : DosStatus{};
+  handles_.erase(h);
+  return {};
 }
 
-bool FakeHost::hasNoOtherName(int handle) {
+bool MemoryHost::hasNoOtherName(int handle) {
   auto h = handles_.find(handle);
   if (h == handles_.end()) return false;
   auto file = files.find(h->second.name);
@@ -124,12 +113,11 @@ bool FakeHost::hasNoOtherName(int handle) {
   return true;
 }
 
-DosResult<int32_t> FakeHost::readFile(int handle, char* buffer, int32_t count) {
-  Handle& h = handles_.at(handle);
-  DosStatus st;
-  if (injected(Op::Read, h.name, st)) return {0, st};
+DosResult<int32_t> MemoryHost::readFile(int handle, char* buffer, int32_t count) {
+  auto found = handles_.find(handle);
+  if (found == handles_.end()) return {0, DosStatus::failure(dos::kInvalidHandle)};
+  OpenFile& h = found->second;
   if (h.access == Access::WriteOnly) return {0, DosStatus::failure(dos::kAccessDenied)};
-  ++reads;
   const Bytes& data = files[h.name].data;
   int64_t available = std::max<int64_t>(0, static_cast<int64_t>(data.size()) - h.offset);
   auto n = static_cast<int32_t>(std::min<int64_t>(count, available));
@@ -138,34 +126,28 @@ DosResult<int32_t> FakeHost::readFile(int handle, char* buffer, int32_t count) {
   return {n, {}};
 }
 
-DosResult<int32_t> FakeHost::writeFile(int handle, const char* bytes, int32_t count) {
-  Handle& h = handles_.at(handle);
-  DosStatus st;
-  if (injected(Op::Write, h.name, st)) return {0, st};
+DosResult<int32_t> MemoryHost::writeFile(int handle, const char* bytes, int32_t count) {
+  auto found = handles_.find(handle);
+  if (found == handles_.end()) return {0, DosStatus::failure(dos::kInvalidHandle)};
+  OpenFile& h = found->second;
   if (h.access == Access::ReadOnly) return {0, DosStatus::failure(dos::kAccessDenied)};
-  ++writes;
   Bytes& data = files[h.name].data;
   if (count == 0) {
     data.resize(static_cast<size_t>(h.offset));
     return {0, {}};
   }
-  int32_t accepted = count;
-  if (callFault.shortWrite && callFault.call == fileCalls.size()) accepted = count / 2;
-  if (diskFree >= 0) accepted = static_cast<int32_t>(std::min<int64_t>(accepted, diskFree));
-  if (diskFree >= 0) diskFree -= accepted;
-  if (data.size() < static_cast<size_t>(h.offset + accepted)) {
-    data.resize(static_cast<size_t>(h.offset + accepted), '\0');
+  if (data.size() < static_cast<size_t>(h.offset + count)) {
+    data.resize(static_cast<size_t>(h.offset + count), '\0');
   }
-  std::copy_n(bytes, accepted, data.begin() + h.offset);
-  h.offset += accepted;
-  return {accepted, {}};
+  std::copy_n(bytes, count, data.begin() + h.offset);
+  h.offset += count;
+  return {count, {}};
 }
 
-DosResult<int64_t> FakeHost::seekFile(int handle, int64_t offset, SeekFrom from) {
-  Handle& h = handles_.at(handle);
-  DosStatus st;
-  if (injected(Op::Seek, h.name, st)) return {0, st};
-  ++seeks;
+DosResult<int64_t> MemoryHost::seekFile(int handle, int64_t offset, SeekFrom from) {
+  auto found = handles_.find(handle);
+  if (found == handles_.end()) return {0, DosStatus::failure(dos::kInvalidHandle)};
+  OpenFile& h = found->second;
   int64_t base = from == SeekFrom::Start     ? 0
                  : from == SeekFrom::Current ? h.offset
                                              : static_cast<int64_t>(files[h.name].data.size());
@@ -174,10 +156,8 @@ DosResult<int64_t> FakeHost::seekFile(int handle, int64_t offset, SeekFrom from)
   return {h.offset, {}};
 }
 
-DosStatus FakeHost::deleteFile(const FullName& full) {
+DosStatus MemoryHost::deleteFile(const FullName& full) {
   const Bytes& name = full.text;
-  DosStatus st;
-  if (injected(Op::Delete, name, st)) return st;
   auto file = files.find(name);
   if (file == files.end()) return DosStatus::failure(dos::kFileNotFound);
   if (file->second.readOnly) return DosStatus::failure(dos::kAccessDenied);
@@ -191,10 +171,8 @@ DosStatus FakeHost::deleteFile(const FullName& full) {
   return {};
 }
 
-DosStatus FakeHost::findFile(const FullName& full) {
+DosStatus MemoryHost::findFile(const FullName& full) {
   const Bytes& name = full.text;
-  DosStatus st;
-  if (injected(Op::Find, name, st)) return st;
   if (!directoryExists(name)) return DosStatus::failure(dos::kPathNotFound);
   return files.count(name) ? DosStatus{} : DosStatus::failure(dos::kNoMoreFiles);
 }
