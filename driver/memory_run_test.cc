@@ -1,0 +1,126 @@
+// A whole conversion on the memory host alone, as the browser page runs it: nothing but the
+// memory drive is read or written.
+#include "driver/memory_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "console/console_format.h"
+#include "mag2png/mag_decoder.h"
+#include "tools/bitmap_builder.h"
+
+namespace veldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh empty directory under the system's temporary one, made the current directory while
+// the object lives.
+class EmptyCurrentDirectory {
+ public:
+  EmptyCurrentDirectory() : before_(fs::current_path()) {
+    for (int n = 0; !fs::create_directory(path_ = fs::temp_directory_path() /
+                                                  ("veldrix-memory-run-" + std::to_string(n)));
+         ++n) {
+    }
+    fs::current_path(path_);
+  }
+  ~EmptyCurrentDirectory() {
+    fs::current_path(before_);
+    fs::remove_all(path_);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path before_;
+  fs::path path_;
+};
+
+Bytes printedNumber(int64_t n) {
+  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " ";
+}
+
+TEST(MemoryRun, ConvertsABitmapOnTheMemoryDriveAlone) {
+  const TestImage image = pictureImage(40, 21, 5);
+  const Bytes bitmap = bmpBytes(image);
+  MemoryHost host;
+  host.tail = " PIC";
+  host.env = {"USER=artist"};
+  int clockReads = 0;
+  host.clock = [&clockReads] { return TimeOfDay{9, 8, clockReads++, 0}; };
+  host.addFile("C:\\PIC.BMP", bitmap);
+
+  int status = -1;
+  {
+    EmptyCurrentDirectory empty;
+    status = runOnMemoryHost(host);
+    EXPECT_TRUE(fs::is_empty(empty.path())) << "a file appeared in the current directory";
+  }
+  EXPECT_EQ(status, 0) << host.output;
+  EXPECT_EQ(host.exitStatus, 0);
+  EXPECT_EQ(host.openHandles(), 0u);
+  EXPECT_EQ(host.directories, std::set<Bytes>{"C:\\"});
+  ASSERT_EQ(host.files.size(), 2u) << "only the bitmap and the MAG file are left";
+  EXPECT_EQ(host.fileData("C:\\PIC.BMP"), bitmap);
+  ASSERT_TRUE(host.hasFile("C:\\PIC.MAG"));
+  const Bytes& mag = host.fileData("C:\\PIC.MAG");
+
+  // The transcript: the echo line, a progress line before each pass and the closing line, each
+  // with the time the clock gave at that moment.
+  Bytes expected = "bmp-name:PIC\r\n";
+  int second = 0;
+  for (const char* pass : {"make flag pic", "xor flag", "make flag_a flag_b", "make mag"}) {
+    expected += "09:08:0" + std::to_string(second++) + "  " + pass + "\r\n";
+  }
+  const auto bitmapSize = static_cast<int32_t>(bitmap.size());
+  const auto magSize = static_cast<int32_t>(mag.size());
+  expected += "09:08:0" + std::to_string(second++) + "  end (" + printedNumber(bitmapSize) +
+              "\x81\xA8" + printedNumber(magSize) + "[" +
+              formatRatioField(ratioPercent(magSize, bitmapSize)) + "%] )\r\n";
+  EXPECT_EQ(host.output, expected);
+  EXPECT_EQ(clockReads, second);
+
+  // The MAG file: its header text with the user's name, and the bitmap's pixels and palette.
+  const DecodedMag decoded = decodeMag(mag);
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_EQ(mag.compare(0, 6, "MAKI02"), 0);
+  // The user field holds 18 bytes, the name filled with blanks.
+  EXPECT_EQ(decoded.headerText, "MAKI02  PC98 artist" + Bytes(12, ' ') + " VELDRIX Ver1.0");
+  EXPECT_EQ(decoded.width, image.width);
+  EXPECT_EQ(decoded.height, image.height);
+  EXPECT_TRUE(decoded.pixels == image.pixels);
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(decoded.palette[3 * i], image.palette[4 * i + 1]) << "entry " << i;
+    EXPECT_EQ(decoded.palette[3 * i + 1], image.palette[4 * i + 2]) << "entry " << i;
+    EXPECT_EQ(decoded.palette[3 * i + 2], image.palette[4 * i]) << "entry " << i;
+  }
+}
+
+// A build without exceptions ends the run in an exit hook; the status is there first.
+TEST(MemoryRun, TheExitHookIsCalledWithTheStatus) {
+  struct Stopped {
+    int status;
+  };
+  MemoryHost host;
+  host.tail = " --version";
+  host.beginKeyInput();
+  int seen = -1;
+  host.exitHook = [&](int status) {
+    seen = host.exitStatus;
+    throw Stopped{status};
+  };
+  try {
+    runOnMemoryHost(host);
+    ADD_FAILURE() << "the run went on after the exit hook";
+  } catch (const Stopped& stopped) {
+    EXPECT_EQ(stopped.status, 0);
+  }
+  EXPECT_EQ(seen, 0);
+  EXPECT_FALSE(host.keyInputActive);
+  EXPECT_EQ(host.output.compare(0, 8, "veldrix "), 0) << host.output;
+}
+
+}  // namespace
+}  // namespace veldrix
