@@ -16,7 +16,7 @@ const Bytes kNarrow = "\xF0\x40";  // a user-defined code: one column on this te
 const Bytes kKanji = "\x8A\x47";   // two columns everywhere
 const Bytes kPrompt = "bmp-name:";
 
-// A fake host whose terminal shows user-defined codes in one column, and which notes how much
+// A memory host whose terminal shows user-defined codes in one column, and which notes how much
 // output there was each time a key was read.
 class NarrowTerminalHost : public MemoryHost {
  public:

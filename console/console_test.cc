@@ -94,7 +94,7 @@ class Screen {
   int column_ = 0;
 };
 
-// A console on a fake host; runs one console operation and catches the end of the process.
+// A console on the memory host; runs one console operation and catches the end of the process.
 struct ConsoleRig {
   MemoryHost host;
   std::optional<FileSlots> slots;

@@ -1,5 +1,5 @@
-// FileSlots through the fake host: every failure a disk condition raises, the failure report,
-// the position rules, the already-open rules, slot numbers, modes and names.
+// FileSlots through the memory host with failures: every failure a disk condition raises, the
+// failure report, the position rules, the already-open rules, slot numbers, modes and names.
 #include "fileslots/file_slots.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@ constexpr char kData[] = "C:\\WORK\\DATA.BIN";    // "0123456789"
 constexpr char kOther[] = "C:\\WORK\\OTHER.BIN";  // "abc"
 constexpr char kReportTail[] = " in module VELDRIX  at address ";
 
-// The fake host with two more powers: refusing chosen accesses when a file is opened (recording
-// every access asked for), and files of unlimited size whose data is not kept.
+// The memory host with failures, and two more powers: refusing chosen accesses when a file is
+// opened (recording every access asked for), and files of unlimited size whose data is not kept.
 class TestHost : public FaultyHost {
  public:
   std::set<Access> refusedAccess;

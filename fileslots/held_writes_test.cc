@@ -19,7 +19,8 @@ using Op = FaultyHost::Op;
 constexpr char kData[] = "C:\\WORK\\DATA.BIN";    // "0123456789"
 constexpr char kOther[] = "C:\\WORK\\OTHER.BIN";  // "abc"
 
-// The fake host, noting what the files held when the program first printed something.
+// The memory host with failures, noting what the files held when the program first printed
+// something.
 class WatchingHost : public FaultyHost {
  public:
   std::map<Bytes, Bytes> filesAtFirstOutput;

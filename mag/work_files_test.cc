@@ -17,7 +17,7 @@ namespace {
 
 const char* const kWorkNames[] = {"VELDRIX.FLG", "VELDRIX.PIC", "VELDRIX.FLA", "VELDRIX.FLB"};
 
-// A fake host that also keeps a log of the file services asked of it and of every transfer,
+// A memory host that also keeps a log of the file services asked of it and of every transfer,
 // with the offset at which it happened.
 class RecordingHost : public MemoryHost {
  public:

@@ -42,7 +42,7 @@ const char* const kPassLines[] = {"12:34:56  make flag pic\r\n", "12:34:56  xor 
 struct Reference {
   Bytes flags, pixels, differenced, flagA, flagB, mag;
   size_t flagBytesPerRow = 0;
-  // Bytes the fake disk takes in each pass (a rewrite in place counts too).
+  // Bytes the memory drive takes in each pass (a rewrite in place counts too).
   size_t pass1() const { return flags.size() + pixels.size(); }
   size_t pass2() const { return pass1() + flags.size() - flagBytesPerRow; }
   size_t pass3() const { return pass2() + flagA.size() + flagB.size(); }
@@ -94,8 +94,8 @@ const std::vector<Image>& images() {
   return all;
 }
 
-// A fake host that keeps, each time the program prints, what the five files held then, and
-// names the pass in which each file transfer happens.
+// A memory host with failures that keeps, each time the program prints, what the five files held
+// then, and names the pass in which each file transfer happens.
 class WatchingHost : public FaultyHost {
  public:
   struct Transfer {
