@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <set>
 
@@ -91,11 +92,13 @@ TEST(MemoryRun, ConvertsABitmapOnTheMemoryDriveAlone) {
   EXPECT_EQ(decoded.width, image.width);
   EXPECT_EQ(decoded.height, image.height);
   EXPECT_TRUE(decoded.pixels == image.pixels);
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(decoded.palette[3 * i], image.palette[4 * i + 1]) << "entry " << i;
-    EXPECT_EQ(decoded.palette[3 * i + 1], image.palette[4 * i + 2]) << "entry " << i;
-    EXPECT_EQ(decoded.palette[3 * i + 2], image.palette[4 * i]) << "entry " << i;
+  std::array<uint8_t, 48> greenRedBlue{};  // the bitmap's entries are blue, green, red, reserved
+  for (size_t i = 0; i < 16; ++i) {
+    greenRedBlue[3 * i] = image.palette[4 * i + 1];
+    greenRedBlue[3 * i + 1] = image.palette[4 * i + 2];
+    greenRedBlue[3 * i + 2] = image.palette[4 * i];
   }
+  EXPECT_EQ(decoded.palette, greenRedBlue);
 }
 
 // A build without exceptions ends the run in an exit hook; the status is there first.
