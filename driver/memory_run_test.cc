@@ -1,11 +1,11 @@
-// A whole conversion on the memory host alone, as the browser page runs it: nothing but the
-// memory drive is read or written.
+// A whole conversion on the memory host alone, as the browser page runs it: the MAG file and
+// the transcript come from the memory drive and the captured output (memory_run_posix_test.cc
+// shows that no real file is touched meanwhile).
 #include "driver/memory_run.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <filesystem>
 #include <set>
 
 #include "console/console_format.h"
@@ -14,30 +14,6 @@
 
 namespace veldrix {
 namespace {
-
-namespace fs = std::filesystem;
-
-// A fresh empty directory under the system's temporary one, made the current directory while
-// the object lives.
-class EmptyCurrentDirectory {
- public:
-  EmptyCurrentDirectory() : before_(fs::current_path()) {
-    for (int n = 0; !fs::create_directory(path_ = fs::temp_directory_path() /
-                                                  ("veldrix-memory-run-" + std::to_string(n)));
-         ++n) {
-    }
-    fs::current_path(path_);
-  }
-  ~EmptyCurrentDirectory() {
-    fs::current_path(before_);
-    fs::remove_all(path_);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path before_;
-  fs::path path_;
-};
 
 Bytes printedNumber(int64_t n) {
   return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " ";
@@ -53,13 +29,7 @@ TEST(MemoryRun, ConvertsABitmapOnTheMemoryDriveAlone) {
   host.clock = [&clockReads] { return TimeOfDay{9, 8, clockReads++, 0}; };
   host.addFile("C:\\PIC.BMP", bitmap);
 
-  int status = -1;
-  {
-    EmptyCurrentDirectory empty;
-    status = runOnMemoryHost(host);
-    EXPECT_TRUE(fs::is_empty(empty.path())) << "a file appeared in the current directory";
-  }
-  EXPECT_EQ(status, 0) << host.output;
+  EXPECT_EQ(runOnMemoryHost(host), 0) << host.output;
   EXPECT_EQ(host.exitStatus, 0);
   EXPECT_EQ(host.openHandles(), 0u);
   EXPECT_EQ(host.directories, std::set<Bytes>{"C:\\"});
