@@ -48,7 +48,7 @@ const TestImage& picture() {
 }
 
 Bytes pictureMag() {
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.addFile("C:\\PIC.BMP", bmpBytes(picture()));
   runProgram(host);
