@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/fake_host.h"
 #include "tests/fake_run.h"
 #include "tools/bitmap_builder.h"
 
@@ -26,7 +25,7 @@ int main(int argc, char** argv) {
       {"blocks", blockImage(40, 18)},       {"horizontal", stripeImage(8, 33, false)},
   };
   for (const Seed& seed : seeds) {
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.addFile("C:\\PIC.BMP", bmpBytes(seed.image));
     const RunOutcome outcome = runProgram(host);

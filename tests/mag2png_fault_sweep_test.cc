@@ -23,7 +23,7 @@ const TestImage& picture() {
 
 const Bytes& pictureMag() {
   static const Bytes mag = [] {
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.addFile("C:\\PIC.BMP", bmpBytes(picture()));
     runProgram(host);
