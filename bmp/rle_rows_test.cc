@@ -34,7 +34,7 @@ TEST_P(RleRowsTest, ConvertsToThePixelsTheDataDraws) {
   options.bitsPerPixel = c.compression == 1 ? 8 : 4;
   options.compression = c.compression;
   options.pixelData = hexBytes(c.data);
-  FakeHost host;
+  MemoryHost host;
   host.tail = " PIC";
   host.env = {"TMP=C:\\TMP"};
   host.addDirectory("C:\\TMP");

@@ -349,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(WorkFiles, WorkFilesDecodedTest,
 // rows stay, as the other work files do: the rows as the passes code
 // them (4 bits a pixel, padded to 8 pixels), bottom row first.
 TEST(WorkFilesDecoded, LeftAfterAFailure) {
-  FakeHost host;
+  FaultyHost host;
   host.tail = " PIC";
   host.env = {"TMP=C:\\TMP"};
   host.addDirectory("C:\\TMP");
@@ -358,7 +358,7 @@ TEST(WorkFilesDecoded, LeftAfterAFailure) {
   rle4.compression = 2;
   host.addFile("C:\\PIC.BMP", bmpBytes(image, rle4));
   host.faults.push_back(
-      {FakeHost::Op::Delete, "C:\\TMP\\VELDRIX.FLB", DosStatus::failure(dos::kAccessDenied), 1});
+      {FaultyHost::Op::Delete, "C:\\TMP\\VELDRIX.FLB", DosStatus::failure(dos::kAccessDenied), 1});
   RunOutcome outcome = runProgram(host);
   EXPECT_EQ(outcome.status, 255);
   ASSERT_TRUE(host.hasFile("C:\\TMP\\VELDRIX.DEC"));

@@ -203,7 +203,7 @@ TEST(FormRoundTrip, EightBitsWithAFullPaletteAndPaddingAbove15) {
       const size_t rows = 54 + 256 * 4;
       for (int r = 0; r < 20; ++r) bitmap.replace(rows + 16 * r + 13, 3, "\xFF\xFF\xFF");
     }
-    FakeHost host;
+    MemoryHost host;
     host.tail = " PIC";
     host.addFile("C:\\PIC.BMP", bitmap);
     RunOutcome outcome = runProgram(host);
