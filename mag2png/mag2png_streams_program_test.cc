@@ -73,7 +73,8 @@ bool isFifo(const fs::path& path) {
 Bytes wideMag(int width, int height) {
   const size_t flagBytes = static_cast<size_t>(width) / 8;
   Bytes flagA((flagBytes * height + 7) / 8, '\0');
-  std::fill(flagA.begin(), flagA.begin() + static_cast<long>((2 * flagBytes + 7) / 8), '\xFF');
+  for (size_t bit = 0; bit < 2 * flagBytes; ++bit)
+    flagA[bit / 8] |= static_cast<char>(0x80 >> bit % 8);
   flagA.resize(flagA.size() + flagA.size() % 2, '\0');
   Bytes flagB = "\x01" + Bytes(flagBytes - 1, '\x11') + "\x45" + Bytes(flagBytes - 1, '\x55');
   const Bytes pixels = "\x12\x34";

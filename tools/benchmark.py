@@ -2,7 +2,8 @@
 """Converts bitmaps of several sizes and prints, for each: the wall time and peak resident
 memory of the conversion, the MAG file's size, the system calls the conversion makes, and the
 conversion's wall time as a multiple of the time `cp` takes to copy the same bitmap, measured in
-the same run.
+the same run. Then, for mag2png, the wall time and peak resident memory of turning MAG files of
+the widest and the tallest pictures into PNG files.
 
     python3 tools/benchmark.py [--repeat N]
 
@@ -89,6 +90,48 @@ CASES = [
 ]
 
 
+def sparse_mag(path, width, height):
+    """A 16-colour MAG file of one unit repeated: in the top row every unit but the first copies
+    its left neighbour, every row below copies the row above. Flag A below the second row is all
+    zero and left as a hole, so the file takes a few KiB on disk whatever its height."""
+    flag_bytes = width // 8
+    flag_a = (flag_bytes * height + 7) // 8
+    flag_a += flag_a % 2
+    bits = 2 * flag_bytes  # the top two rows' flag bytes are all set
+    set_bits = b"\xff" * (bits // 8) + (bytes([0xFF << (8 - bits % 8) & 0xFF]) if bits % 8 else b"")
+    flag_b = b"\x01" + b"\x11" * (flag_bytes - 1) + b"\x45" + b"\x55" * (flag_bytes - 1)
+    header = struct.pack("<4xHHHHIIIII", 0, 0, width - 1, height - 1, 80, 80 + flag_a,
+                         len(flag_b), 80 + flag_a + len(flag_b), 2)
+    with open(path, "wb") as f:
+        f.write(b"MAKI02  BENCH\x1a" + header + bytes(range(48)) + set_bits)
+        f.seek(14 + 80 + flag_a)
+        f.write(flag_b + b"\x12\x34")
+
+
+# (label, width, height, runs): mag2png on sparse MAG files
+MAG2PNG_CASES = [
+    ("65536 x 1024 (the widest rows)", 65536, 1024, None),
+    ("8 x 65536 (the most rows)", 8, 65536, None),
+    ("65536 x 65536, in a sparse file", 65536, 65536, 1),
+]
+
+
+def mag2png_table(repeat, env):
+    print("\n| mag2png: MAG file | MAG bytes | PNG bytes | wall time | peak memory |")
+    print("|---|---:|---:|---:|---:|")
+    for label, width, height, runs in MAG2PNG_CASES:
+        with tempfile.TemporaryDirectory() as work:
+            mag = os.path.join(work, "BENCH.MAG")
+            sparse_mag(mag, width, height)
+            results = [timed([tool("mag2png"), "BENCH.MAG"], work, env)
+                       for _ in range(runs or repeat)]
+            wall = min(r[0] for r in results)
+            peak = max(r[1] for r in results)
+            png = os.path.getsize(os.path.join(work, "BENCH.PNG"))
+            print(f"| {label} | {os.path.getsize(mag):,} | {png:,} | {wall:.3f} s | "
+                  f"{peak / 1024:.1f} MiB |", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=5)
@@ -131,6 +174,7 @@ def main():
     crowded = walls[CASES[-1][0]] / walls[CASES[0][0]]
     print(f"\nAmong {CROWD:,} other files the sample takes {crowded:.1f} x its time in an empty "
           "directory.")
+    mag2png_table(args.repeat, env)
 
 
 if __name__ == "__main__":
