@@ -282,7 +282,8 @@ TEST_P(Mag2pngSignals, RemoveTheTemporaryFile) {
   }
   const int writer = open(fifo.c_str(), O_WRONLY);
   ASSERT_GE(writer, 0);
-  const Bytes mag = wideMag(64, 64);
+  const Bytes mag = wideMag(64, 512);
+  ASSERT_GT(mag.size(), 200u);  // the header and a part of flag A
   ASSERT_EQ(write(writer, mag.data(), 200), 200);
   bool made = false;
   for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
