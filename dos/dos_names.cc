@@ -101,6 +101,20 @@ std::vector<Bytes> directoryComponents(const DosName& name,
   return path;
 }
 
+bool climbsAboveStart(const std::vector<Bytes>& directories) {
+  int depth = 0;
+  for (const Bytes& dir : directories) {
+    if (dir == ".") continue;
+    if (dir == "..") {
+      if (depth == 0) return true;
+      --depth;
+    } else {
+      ++depth;
+    }
+  }
+  return false;
+}
+
 FullName formFullName(const DosName& name, char drive, const std::vector<Bytes>& currentDirectory) {
   FullName full;
   full.given.emplace_back(Bytes{drive, ':'});

@@ -66,6 +66,10 @@ struct FullName {
       : text(std::move(fullText)), given(std::move(spellings)) {}
 };
 
+// Whether the ".." components of a relative name's directories climb above the directory the
+// name starts from.
+bool climbsAboveStart(const std::vector<Bytes>& directories);
+
 // Forms the full name of `name` for a name whose drive is `drive`, relative to
 // `currentDirectory` (the directory components of the drive's current directory, as spelled).
 // "." and ".." in the directory part are resolved; ".." at the root stays at the root.

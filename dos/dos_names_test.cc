@@ -193,6 +193,26 @@ INSTANTIATE_TEST_SUITE_P(
         FullNameCase{"no_last_component", "sub\\", {}, "C:\\SUB\\", {"C:", "sub", ""}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(DosNamesFullName, ClimbingAboveTheStart) {
+  struct Row {
+    const char* label;
+    std::vector<Bytes> directories;
+    bool climbs;
+  };
+  const Row rows[] = {
+      {"none", {}, false},
+      {"down", {"a", "b"}, false},
+      {"down_and_back", {"a", ".."}, false},
+      {"dots_stay", {".", "."}, false},
+      {"up", {".."}, true},
+      {"down_then_up_twice", {"a", "..", ".."}, true},
+      {"dot_then_up", {".", ".."}, true},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(climbsAboveStart(row.directories), row.climbs) << row.label;
+  }
+}
+
 // A full name known by its text alone is given as the text spells it.
 TEST(DosNamesFullName, FromTextAloneIsGivenAsSpelled) {
   const FullName full("C:\\TMP\\X.FLG");

@@ -1,4 +1,8 @@
-// The host layer on a POSIX system.
+// The host layer on a POSIX system: only what calls POSIX. The MS-DOS rules it follows (names,
+// the command tail, keys, the carrying of characters) are in dos/, shared with every host. Its
+// files: posix_host.cc (the process, the console, the file services on openat and flock),
+// posix_lookup.cc (matching a name's components without regard to case), posix_terminal.cc
+// (termios and signals), posix_errors.cc (the errno table), iconv_code_page.cc (code page 932).
 //
 // Names: "\" and "/" both separate directories; a name without a drive is relative to the
 // current directory; the drive "C:" is the root directory, with the current directory as its

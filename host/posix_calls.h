@@ -1,0 +1,27 @@
+// Small wrappers of POSIX calls that the POSIX host's files share.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/types.h>
+
+#include <cerrno>
+
+namespace veldrix {
+
+// A lookup that finds nothing: no entry of that name (or none can exist, the name being too
+// long for the file system).
+inline bool isMissing(int error) {
+  return error == ENOENT || error == ENAMETOOLONG;
+}
+
+// openat, made again when a signal interrupted it (an open on a slow or network file system
+// can be): an interruption is no reason to fail.
+inline int openAt(int directory, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = openat(directory, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace veldrix
