@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "host/memory_host.h"
+#include "tests/fake_run.h"
 #include "tests/faulty_host.h"
 #include "tools/bitmap_builder.h"
 
@@ -85,22 +86,6 @@ TEST(DriverCutAtFirstDot, KeepsTheBytesBeforeTheFirstDotOfTheLastComponent) {
   for (const Case& c : cases) EXPECT_EQ(cutAtFirstDot(c.name), c.cut) << c.name;
 }
 
-struct Outcome {
-  int status = -1;
-  Bytes output;
-};
-
-Outcome runProgram(MemoryHost& host) {
-  Outcome o;
-  try {
-    run(host);
-  } catch (const ProcessExit& e) {
-    o.status = e.status;
-  }
-  o.output = host.output;
-  return o;
-}
-
 BmpOptions sizeField(int32_t value) {
   BmpOptions options;
   options.fileSizeField = value;
@@ -123,7 +108,7 @@ int32_t magSizeOfSmallBitmap() {
   MemoryHost host;
   host.tail = " PIC";
   host.addFile("C:\\PIC.BMP", smallBitmap());
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 0) << o.output;
   return host.hasFile("C:\\PIC.MAG") ? static_cast<int32_t>(host.fileData("C:\\PIC.MAG").size())
                                      : -1;
@@ -139,7 +124,7 @@ TEST(DriverRun, CommandLineConversion) {
   MemoryHost host;
   host.tail = " pic.bmp";
   host.addFile("C:\\PIC.BMP", smallBitmap(sizeField(4 * magSize)));
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.output, "bmp-name:PIC\r\n" + progressLines() + "12:34:56  end ( " +
                           std::to_string(4 * magSize) + " \x81\xA8 " + std::to_string(magSize) +
@@ -168,7 +153,7 @@ TEST(DriverRun, ClosingLineRatioForNegativeAndZeroSizeFields) {
     MemoryHost host;
     host.tail = " PIC";
     host.addFile("C:\\PIC.BMP", smallBitmap(sizeField(c.fileSizeField)));
-    Outcome o = runProgram(host);
+    RunOutcome o = runProgram(host);
     EXPECT_EQ(o.status, 0) << c.fileSizeField;
     EXPECT_EQ(o.output,
               "bmp-name:PIC\r\n" + progressLines() + "12:34:56  end (" + c.afterArrow + "\r\n")
@@ -182,7 +167,7 @@ TEST(DriverRun, ZeroSizeFieldInInteractiveModeGoesOnToTheNextPrompt) {
   MemoryHost host;
   host.addFile("C:\\PIC.BMP", smallBitmap(sizeField(0)));
   host.type("pic\r\n\r\n");
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 0);
   EXPECT_TRUE(
       std::regex_match(o.output, std::regex("bmp-name:pic\r\n(12:34:56  [a-z_ ]+\r\n){4}"
@@ -195,7 +180,7 @@ TEST(DriverRun, InteractiveAnswersConvertUntilAnEmptyOne) {
   MemoryHost host;
   host.addFile("C:\\PIC.BMP", smallBitmap());
   host.type("pic.bmp\r\nPic\r\nnone\r\n   \r\n");
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 0);
   // Nothing is echoed in interactive mode; a missing bitmap is skipped without a word.
   std::regex closing("12:34:56  end \\( \\d+ \x81\xA8 \\d+ \\[[ \\d]{3}\\.\\d%\\] \\)\r\n");
@@ -233,7 +218,7 @@ TEST(DriverRun, EndsWithoutConversion) {
     MemoryHost host;
     host.tail = c.tail;
     host.type(c.input);
-    Outcome o = runProgram(host);
+    RunOutcome o = runProgram(host);
     EXPECT_EQ(o.status, 0) << c.what;
     EXPECT_EQ(o.output, c.output) << c.what;
     EXPECT_TRUE(host.keys.empty()) << c.what;
@@ -257,7 +242,7 @@ TEST(DriverRun, EmptyImageNameIsABadFileName) {
     MemoryHost host;
     host.tail = c.tail;
     host.type(c.input);
-    Outcome o = runProgram(host);
+    RunOutcome o = runProgram(host);
     EXPECT_EQ(o.status, 255) << c.tail << c.input;
     EXPECT_TRUE(
         std::regex_match(o.output, std::regex(c.before + "\r\nBad file name" + kReportLine)))
@@ -268,7 +253,7 @@ TEST(DriverRun, EmptyImageNameIsABadFileName) {
 TEST(DriverRun, NineByteNameIsABadFileName) {
   MemoryHost host;
   host.tail = " abcdefghi";
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 255);
   EXPECT_TRUE(std::regex_match(
       o.output, std::regex("bmp-name:ABCDEFGHI\r\n\r\nBad file name" + Bytes(kReportLine))))
@@ -285,7 +270,7 @@ TEST(DriverRun, WorkFilesGoIntoTmp) {
   // once before), so that it can be seen where they were.
   host.faults.push_back({FaultyHost::Op::Delete, "C:\\WORK\\VELDRIX.FLG",
                          DosStatus::critical(dos::kWriteProtected), 1});
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 255);
   EXPECT_TRUE(std::regex_search(o.output, std::regex("\r\nPermission denied" + Bytes(kReportLine))))
       << o.output;
@@ -302,7 +287,7 @@ TEST(DriverRun, WorkDirectoryThatDoesNotExist) {
   host.tail = " PIC";
   host.env = {"TMP=C:\\NOWHERE"};
   host.addFile("C:\\PIC.BMP", smallBitmap());
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 255);
   EXPECT_TRUE(std::regex_match(
       o.output, std::regex("bmp-name:PIC\r\n\r\nPath not found" + Bytes(kReportLine))))
@@ -325,7 +310,7 @@ TEST(DriverRun, UserFieldInTheHeaderText) {
     host.tail = " PIC";
     host.env = c.env;
     host.addFile("C:\\PIC.BMP", smallBitmap());
-    Outcome o = runProgram(host);
+    RunOutcome o = runProgram(host);
     EXPECT_EQ(o.status, 0);
     ASSERT_TRUE(host.hasFile("C:\\PIC.MAG"));
     EXPECT_EQ(host.fileData("C:\\PIC.MAG").substr(0, 32), "MAKI02  PC98 " + c.field + " ");
@@ -338,7 +323,7 @@ TEST(DriverRun, SkippedBitmapPrintsNothingAndLeavesNoFiles) {
   BmpOptions trueColour;
   trueColour.bitsPerPixel = 24;
   host.addFile("C:\\PIC.BMP", smallBitmap(trueColour));
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.output, "bmp-name:PIC\r\n");
   EXPECT_FALSE(host.hasFile("C:\\PIC.MAG"));
@@ -349,7 +334,7 @@ TEST(DriverRun, InputEndingBeforeTheNextAnswer) {
   MemoryHost host;
   host.addFile("C:\\PIC.BMP", smallBitmap());
   host.type("pic\r\n");
-  Outcome o = runProgram(host);
+  RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 255);
   EXPECT_TRUE(std::regex_search(
       o.output, std::regex("\\)\r\nbmp-name:\r\nInput past end of file" + Bytes(kReportLine))))

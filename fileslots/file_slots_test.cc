@@ -13,16 +13,13 @@
 #include <tuple>
 
 #include "tests/faulty_host.h"
+#include "tests/slots_fixture.h"
 #include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
 
 using Op = FaultyHost::Op;
-
-constexpr char kData[] = "C:\\WORK\\DATA.BIN";    // "0123456789"
-constexpr char kOther[] = "C:\\WORK\\OTHER.BIN";  // "abc"
-constexpr char kReportTail[] = " in module VELDRIX  at address ";
 
 // The memory host with failures, and two more powers: refusing chosen accesses when a file is
 // opened (recording every access asked for), and files of unlimited size whose data is not kept.
@@ -55,76 +52,7 @@ std::string hexAddress(ReportAddress address) {
   return text;
 }
 
-bool isAddress(std::string_view text) {
-  if (text.size() != 9 || text[4] != ':') return false;
-  for (size_t i = 0; i < 9; ++i) {
-    if (i != 4 && !((text[i] >= '0' && text[i] <= '9') || (text[i] >= 'A' && text[i] <= 'F'))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-class FileSlotsFixture : public ::testing::Test {
- protected:
-  FileSlotsFixture() {
-    host.addDirectory("C:\\WORK");
-    host.currentDirectory = {"WORK"};
-    host.addFile(kData, "0123456789");
-    host.addFile(kOther, "abc");
-  }
-
-  // Runs `action`, which has to end the program through the failure report. Checks the shape of
-  // the report, the exit status and that every slot was closed; returns the report's message.
-  std::string failureOf(const std::function<void()>& action) {
-    host.output.clear();
-    try {
-      action();
-    } catch (const ProcessExit& exit) {
-      EXPECT_EQ(exit.status, 255);
-      expectAllClosed();
-      EXPECT_FALSE(host.keyInputActive);
-      return messageOf(host.output);
-    }
-    ADD_FAILURE() << "the program went on";
-    return "(no failure)";
-  }
-
-  // Runs `action`, which must not end the program.
-  void succeeds(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const ProcessExit& exit) {
-      ADD_FAILURE() << "ended with " << exit.status << ":" << host.output;
-    }
-  }
-
-  static std::string messageOf(const std::string& output) {
-    size_t tail = output.find(kReportTail);
-    size_t address = tail + sizeof kReportTail - 1;
-    if (output.rfind("\r\n", 0) != 0 || tail == std::string::npos || output.size() < address + 11 ||
-        !isAddress(output.substr(address, 9)) || output.substr(address + 9, 2) != "\r\n") {
-      ADD_FAILURE() << "not a failure report: " << output;
-      return output;
-    }
-    return output.substr(2, tail - 2);
-  }
-
-  void expectAllClosed() {
-    for (int slot = 1; slot <= FileSlots::kLastSlot; ++slot) EXPECT_FALSE(slots.isOpen(slot));
-    EXPECT_EQ(host.openHandles(), 0u);
-  }
-
-  std::string readBack(int slot, int32_t position, size_t count) {
-    std::string buffer(count, '\xFF');
-    slots.readAt(slot, position, buffer);
-    return buffer;
-  }
-
-  TestHost host;
-  FileSlots slots{host};
-};
-
+using FileSlotsFixture = SlotsFixture<TestHost>;
 using FileSlotsTest = FileSlotsFixture;
 
 template <typename P>

@@ -9,15 +9,13 @@
 
 #include "fileslots/file_slots.h"
 #include "tests/faulty_host.h"
+#include "tests/slots_fixture.h"
 #include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
 
 using Op = FaultyHost::Op;
-
-constexpr char kData[] = "C:\\WORK\\DATA.BIN";    // "0123456789"
-constexpr char kOther[] = "C:\\WORK\\OTHER.BIN";  // "abc"
 
 // The memory host with failures, noting what the files held when the program first printed
 // something.
@@ -35,44 +33,12 @@ class WatchingHost : public FaultyHost {
   }
 };
 
-class HeldWrites : public ::testing::Test {
+class HeldWrites : public SlotsFixture<WatchingHost> {
  protected:
-  HeldWrites() {
-    host.addDirectory("C:\\WORK");
-    host.currentDirectory = {"WORK"};
-    host.addFile(kData, "0123456789");
-    host.addFile(kOther, "abc");
-  }
-
   void openHeld(int slot, const Bytes& name) {
     slots.open(slot, name, OpenMode::ByteAccess);
     slots.holdWrites(slot);
   }
-
-  std::string readBack(int slot, int32_t position, size_t count) {
-    std::string buffer(count, '\xFF');
-    slots.readAt(slot, position, buffer);
-    return buffer;
-  }
-
-  // Runs `action`, which has to end the program; returns the message of the failure report.
-  std::string failureOf(const std::function<void()>& action) {
-    host.output.clear();
-    try {
-      action();
-    } catch (const ProcessExit& exit) {
-      EXPECT_EQ(exit.status, 255);
-      EXPECT_EQ(host.openHandles(), 0u);
-      size_t tail = host.output.find(" in module VELDRIX  at address ");
-      if (host.output.rfind("\r\n", 0) != 0 || tail == std::string::npos) return host.output;
-      return host.output.substr(2, tail - 2);
-    }
-    ADD_FAILURE() << "the program went on";
-    return "(no failure)";
-  }
-
-  WatchingHost host;
-  FileSlots slots{host};
 };
 
 TEST_F(HeldWrites, SmallWritesGoToTheDiskTogether) {
