@@ -97,6 +97,10 @@ Bytes OutsideCharset::toInsideForHeader(const Bytes& outside) {
   return *convertIn(outside, Carry::Question);
 }
 
+Bytes OutsideCharset::environmentEntryToInside(const Bytes& entry) {
+  return entry.starts_with("TMP=") ? toInside(entry) : toInsideForHeader(entry);
+}
+
 std::optional<Bytes> OutsideCharset::convertIn(const Bytes& outside, Carry carry) {
   if (!converts_) return outside;
   Bytes inside;

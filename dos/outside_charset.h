@@ -59,6 +59,10 @@ class OutsideCharset {
   // The value of USER, for the header of the MAG file that PC-98 software reads: what would be
   // carried in a user-defined code becomes "?" instead (one per character or invalid byte).
   Bytes toInsideForHeader(const Bytes& outside);
+  // An entry of the environment block ("NAME=value"). Of the environment the program reads TMP,
+  // a name, and USER, text for the MAG header that PC-98 software reads: TMP is converted as a
+  // name, every other entry as header text, so that entries nobody reads use up no codes.
+  Bytes environmentEntryToInside(const Bytes& entry);
 
   // --- Inside to outside ---
   // A name for the system; nothing when it holds a lost character. Bytes that do not convert

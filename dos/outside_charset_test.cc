@@ -58,6 +58,16 @@ TEST(OutsideCharsetPolicy, EntriesAndTheHeaderHandOutNoCodes) {
   EXPECT_EQ(charset.toInsideForHeader(kEAcute), "?");  // the header never holds a carried code
 }
 
+TEST(OutsideCharsetPolicy, OnlyTmpOfTheEnvironmentIsTakenAsAName) {
+  OutsideCharset charset = tableCharset();
+  EXPECT_EQ(charset.environmentEntryToInside("USER=" + kEAcute + kA), "USER=?" + kAInside);
+  EXPECT_EQ(charset.environmentEntryToInside("PATH=" + kYen), "PATH=?");
+  EXPECT_EQ(charset.codesHandedOut(), 0);
+  EXPECT_EQ(charset.environmentEntryToInside("TMP=" + kEAcute), "TMP=" + carriedCode(0));
+  // The name of the variable itself is no "TMP".
+  EXPECT_EQ(charset.environmentEntryToInside("TMPDIR=" + kYen), "TMPDIR=?");
+}
+
 TEST(OutsideCharsetPolicy, OnceTheCodesRunOutCharactersAreLost) {
   OutsideCharset charset = tableCharset();
   auto hangul = [](int n) {  // U+AC00 and on: characters the table lacks

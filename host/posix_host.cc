@@ -60,13 +60,7 @@ PosixHost::PosixHost(int argc, char** argv, char** envp, const std::string& outs
   std::vector<Bytes> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(charset_.toInside(argv[i]));
   tail_ = commandTailOf(arguments);
-  // Of the environment the program reads TMP, a name, and USER, text for the MAG header that
-  // PC-98 software reads; the other entries are read by nobody and use up no codes either.
-  for (char** e = envp; e && *e; ++e) {
-    const Bytes entry = *e;
-    environment_.push_back(entry.starts_with("TMP=") ? charset_.toInside(entry)
-                                                     : charset_.toInsideForHeader(entry));
-  }
+  for (char** e = envp; e && *e; ++e) environment_.push_back(charset_.environmentEntryToInside(*e));
   // The current directory's name, however long. Names inside it are resolved from the
   // process's own current directory; the name serves only to form full names.
   if (char* cwd = getcwd(nullptr, 0)) {
