@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <new>
 
 #include "mag2png/mag_decoder.h"
@@ -49,62 +50,73 @@ class FileSource : public MagSource {
   uint64_t size_;
 };
 
-// Any other file, read once from its start: it keeps the bytes from the lowest position a
-// reader may still ask for to the furthest one read.
+// Any other file, read once from its start, in blocks: a block is kept while a reader may still
+// ask for a byte of it.
 class StreamSource : public MagSource {
  public:
   StreamSource(Mag2pngFiles& files, int handle) : files_(files), handle_(handle) {}
   bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
     got = 0;
-    while (!ended_ && start_ + kept_.size() <= offset) {
-      if (!readMore(true)) return false;
+    while (!ended_ && read_ <= offset) {
+      if (!readMore()) return false;
     }
-    if (offset >= start_ + kept_.size()) return true;
-    got = kept_.copy(bytes, size, static_cast<size_t>(offset - start_));
+    auto block = blocks_.find(offset / kStreamChunk);
+    if (block == blocks_.end()) return true;
+    const size_t at = static_cast<size_t>(offset % kStreamChunk);
+    if (at < block->second.size()) got = block->second.copy(bytes, size, at);
     return true;
   }
   std::optional<uint64_t> knownSize() override { return std::nullopt; }
   bool readToEnd(uint64_t& size) override {
+    interests_.fill({0, 0});  // nothing more is asked for
+    dropUnwanted();
     while (!ended_) {
-      if (!readMore(false)) return false;
+      if (!readMore()) return false;
     }
-    size = start_ + kept_.size() + dropped_;
+    size = read_;
     return true;
   }
-  void release(int reader, uint64_t offset) override {
-    released_[static_cast<size_t>(reader)] = std::max(released_[reader], offset);
-    const uint64_t lowest = *std::min_element(released_.begin(), released_.end());
-    const uint64_t drop = std::min<uint64_t>(lowest, start_ + kept_.size()) - start_;
-    if (lowest > start_ && (drop >= kept_.size() / 2 || drop >= (1 << 20))) {
-      kept_.erase(0, static_cast<size_t>(drop));
-      start_ += drop;
-    }
+  void release(int reader, uint64_t from, uint64_t to) override {
+    interests_[static_cast<size_t>(reader)] = {from, to};
+    dropUnwanted();
   }
   int error = 0;
 
  private:
-  // Reads the next chunk, kept or only counted.
-  bool readMore(bool keep) {
+  struct Interest {
+    uint64_t from = 0, to = std::numeric_limits<uint64_t>::max();
+  };
+
+  bool wanted(uint64_t block) const {
+    const uint64_t start = block * kStreamChunk, end = start + kStreamChunk;
+    return std::any_of(interests_.begin(), interests_.end(),
+                       [&](const Interest& i) { return i.from < end && start < i.to; });
+  }
+  void dropUnwanted() {
+    for (auto block = blocks_.begin(); block != blocks_.end();) {
+      block = wanted(block->first) ? std::next(block) : blocks_.erase(block);
+    }
+  }
+  // Reads the next bytes of the stream into their block, if it is wanted.
+  bool readMore() {
+    const uint64_t block = read_ / kStreamChunk;
     char chunk[kStreamChunk];
+    const size_t room = static_cast<size_t>(kStreamChunk - read_ % kStreamChunk);
     size_t n = 0;
-    error = files_.read(handle_, chunk, sizeof chunk, n);
+    error = files_.read(handle_, chunk, room, n);
     if (error != 0) return false;
     if (n == 0) ended_ = true;
-    if (keep) {
-      kept_.append(chunk, n);
-    } else {
-      dropped_ += n;
-    }
+    if (n > 0 && wanted(block)) blocks_[block].append(chunk, n);
+    read_ += n;
     return true;
   }
 
   Mag2pngFiles& files_;
   int handle_;
-  std::string kept_;      // the stream's bytes from start_ on
-  uint64_t start_ = 0;    // where kept_ begins in the stream
-  uint64_t dropped_ = 0;  // bytes after kept_ only counted (when reading to the end)
+  std::map<uint64_t, std::string> blocks_;  // by block number: the bytes from kStreamChunk x it
+  uint64_t read_ = 0;                       // the bytes of the stream read so far
   bool ended_ = false;
-  std::array<uint64_t, 4> released_{};
+  std::array<Interest, 4> interests_{};
 };
 
 struct Output {

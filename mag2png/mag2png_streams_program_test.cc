@@ -235,6 +235,41 @@ TEST(Mag2pngMemory, TheWidestPictureFitsIn16MiB) {
   EXPECT_TRUE(std::equal(row.begin(), row.end(), png.pixels.end() - 65536));
 }
 
+// A stream is read as it comes: what lies behind every section's reader is let go. A picture of
+// 16 MiB of pixel data (flag A all zero, so flag B is never read) from standard input in 16 MiB.
+TEST(Mag2pngMemory, AStreamIsNotKeptWhole) {
+#ifdef VELDRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own memory is counted too";
+#endif
+  const int width = 65536, height = 512;
+  Bytes mag = wideMag(width, height);
+  const size_t flagA = static_cast<size_t>(width) / 8 * height / 8;
+  const size_t header = 13 + 32 + 48;
+  Bytes pixels(static_cast<size_t>(width) / 2 * height, '\0');
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>(i * 7 % 251);
+  std::string literal = mag.substr(0, header) + Bytes(flagA, '\0') + pixels;
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) literal[13 + at + i] = static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  put32(16, static_cast<uint32_t>(80 + flagA));  // flag B, empty
+  put32(20, 0);
+  put32(24, static_cast<uint32_t>(80 + flagA));
+  put32(28, static_cast<uint32_t>(pixels.size()));
+  TempDirectory dir;
+  // Should the program end before it has read all, the rest cannot be written to it.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  ChildResult r = mag2png(dir.path(), {"-", "OUT.PNG"}, literal, [] { limitData(16 << 20); });
+  sigaction(SIGPIPE, &old, nullptr);
+  ASSERT_EQ(r.status, 0) << r.errors;
+  ReadPng png = readPng(readFile(dir.path() / "OUT.PNG"));
+  ASSERT_TRUE(png.ok) << png.error;
+  EXPECT_EQ(png.height, height);
+  EXPECT_EQ(png.pixels[2 * (pixels.size() - 1)], static_cast<uint8_t>(pixels.back()) >> 4);
+}
+
 // With less memory than the widest picture's rows need: one line and status 1, no PNG file and
 // no temporary file. The limit is the smallest (in steps of 128 KiB) in which a tiny picture
 // converts, so the wide one cannot have the more it needs.

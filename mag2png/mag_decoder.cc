@@ -1,5 +1,6 @@
 #include "mag2png/mag_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -12,15 +13,17 @@ namespace {
 // The readers of the file, each with its own position in it.
 enum Reader { kHeaderReader, kFlagAReader, kFlagBReader, kPixelReader };
 
-// Bytes from a position on, read a chunk at a time.
+// The bytes of the file from `at` to `end`, read a chunk at a time.
 class ByteReader {
  public:
   static constexpr int kEnd = -1, kReadFailed = -2;
 
-  ByteReader(MagSource& source, int reader, uint64_t at, size_t chunk)
-      : source_(source), reader_(reader), next_(at), buffer_(chunk) {}
+  ByteReader(MagSource& source, int reader, uint64_t at, uint64_t end, size_t chunk)
+      : source_(source), reader_(reader), next_(at), end_(end), buffer_(chunk) {
+    source_.release(reader_, next_, end_);
+  }
 
-  // The next byte (0 to 255), kEnd at the end of the file or kReadFailed.
+  // The next byte (0 to 255), kEnd at the end of the file or of the range, or kReadFailed.
   int next() {
     if (at_ == have_ && !refill()) return failed_ ? kReadFailed : kEnd;
     return static_cast<unsigned char>(buffer_[at_++]);
@@ -30,9 +33,10 @@ class ByteReader {
   bool refill() {
     if (failed_) return false;
     next_ += have_;
-    source_.release(reader_, next_);
+    source_.release(reader_, next_, end_);
     at_ = have_ = 0;
-    if (!source_.readAt(next_, buffer_.data(), buffer_.size(), have_)) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), end_ - next_));
+    if (size > 0 && !source_.readAt(next_, buffer_.data(), size, have_)) {
       failed_ = true;
       have_ = 0;
     }
@@ -42,6 +46,7 @@ class ByteReader {
   MagSource& source_;
   int reader_;
   uint64_t next_;  // where buffer_ starts in the file
+  uint64_t end_;
   std::vector<char> buffer_;
   size_t at_ = 0, have_ = 0;
   bool failed_ = false;
@@ -77,6 +82,11 @@ Grid gridOf(const MagHeader& m) {
   return {left, static_cast<size_t>(right - left + 1) / pixelsPerFlagByte};
 }
 
+// The bytes of flag A the picture needs: one bit per flag byte.
+uint64_t flagANeeded(const MagHeader& m) {
+  return (gridOf(m).flagBytesPerRow * static_cast<uint64_t>(m.height) + 7) / 8;
+}
+
 class MemorySource : public MagSource {
  public:
   explicit MemorySource(const std::string& file) : file_(file) {}
@@ -109,7 +119,8 @@ bool MagDecoder::failReading() {
 
 bool MagDecoder::readHeader() {
   MagHeader& m = header_;
-  ByteReader in(source_, kHeaderReader, 0, 4096);
+  constexpr uint64_t kNoEnd = std::numeric_limits<uint64_t>::max();
+  ByteReader in(source_, kHeaderReader, 0, kNoEnd, 4096);
   auto readBytes = [&](uint8_t* bytes, size_t count, bool& cut) {
     for (size_t i = 0; i < count; ++i) {
       int b = in.next();
@@ -163,7 +174,7 @@ bool MagDecoder::readHeader() {
   m.flagBSize = static_cast<int32_t>(read32(h + mag::kFlagBSize));
   m.pixelOffset = static_cast<int32_t>(read32(h + mag::kPixelOffset));
   m.pixelSize = static_cast<int32_t>(read32(h + mag::kPixelSize));
-  source_.release(kHeaderReader, std::numeric_limits<uint64_t>::max());
+  source_.release(kHeaderReader, kNoEnd, kNoEnd);
   if (m.right < m.left || m.bottom < m.top) {
     return fail(
         "bad edges (the right edge lies left of the left edge, or the bottom above the top)");
@@ -176,9 +187,7 @@ bool MagDecoder::readHeader() {
 std::string MagDecoder::sectionFault(uint64_t size) const {
   const MagHeader& m = header_;
   const uint64_t body = size - m.headerAt;
-  const uint64_t flagANeeded =
-      (gridOf(m).flagBytesPerRow * static_cast<uint64_t>(m.height) + 7) / 8;
-  if (!within(static_cast<uint32_t>(m.flagAOffset), flagANeeded, body)) {
+  if (!within(static_cast<uint32_t>(m.flagAOffset), flagANeeded(m), body)) {
     return "offsets past the end (flag A for a picture of " + std::to_string(m.width) + " x " +
            std::to_string(m.height) + " does not fit in the file)";
   }
@@ -215,12 +224,13 @@ bool MagDecoder::decodeRows(const std::function<void(const uint8_t* row)>& onRow
   // Row y is kept in entry y mod kRows: the deepest copy reaches the 16th row up.
   constexpr size_t kRows = mag::kDeepestCopy + 1;
 
-  ByteReader flagA(source_, kFlagAReader, m.headerAt + static_cast<uint32_t>(m.flagAOffset),
-                   kChunk);
-  ByteReader flagB(source_, kFlagBReader, m.headerAt + static_cast<uint32_t>(m.flagBOffset),
-                   kChunk);
-  ByteReader pixels(source_, kPixelReader, m.headerAt + static_cast<uint32_t>(m.pixelOffset),
-                    kChunk);
+  // Each reader reads no further than its section reaches.
+  const uint64_t flagAAt = m.headerAt + static_cast<uint32_t>(m.flagAOffset);
+  const uint64_t flagBAt = m.headerAt + static_cast<uint32_t>(m.flagBOffset);
+  const uint64_t pixelAt = m.headerAt + static_cast<uint32_t>(m.pixelOffset);
+  ByteReader flagA(source_, kFlagAReader, flagAAt, flagAAt + flagANeeded(m), kChunk);
+  ByteReader flagB(source_, kFlagBReader, flagBAt, flagBAt + flagBSize, kChunk);
+  ByteReader pixels(source_, kPixelReader, pixelAt, pixelAt + pixelSize, kChunk);
   // A byte that cannot be had: reading failed, or (in a stream only) the file ended inside a
   // section, which the sections' fault then names.
   auto lost = [&](int b) {

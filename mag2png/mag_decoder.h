@@ -25,16 +25,19 @@ class MagSource {
  public:
   virtual ~MagSource() = default;
   // Up to `size` bytes from `offset`: none only at the end of the file (a stream may give fewer
-  // than it will have); false when reading fails. Offsets never go below one given to release().
+  // than it will have); false when reading fails. A reader asks only for bytes it has not
+  // released (see release()).
   virtual bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) = 0;
   // The file's length when it is known without reading it all (not for a stream).
   virtual std::optional<uint64_t> knownSize() = 0;
   // Reads on to the end of the file and gives its length; false when reading fails.
   virtual bool readToEnd(uint64_t& size) = 0;
-  // Reader `reader` (0 to 3) will ask for no byte below `offset` again; a stream forgets them.
-  virtual void release(int reader, uint64_t offset) {
+  // Reader `reader` (0 to 3) will ask for no byte outside [from, to) again, and its `from` only
+  // grows: a stream need not keep the bytes no reader will ask for.
+  virtual void release(int reader, uint64_t from, uint64_t to) {
     (void)reader;
-    (void)offset;
+    (void)from;
+    (void)to;
   }
 };
 
