@@ -20,18 +20,23 @@ struct ExpectedImage {
   int32_t fileSizeField = 0;
 };
 
-// Where a bitmap's palette and rows lie, and whether it qualifies at all. The info-header size
+// Where a bitmap's palette and rows lie, and whether its headers qualify. The info-header size
 // (offset 14) decides: 12 is the OS/2 1.x header (16-bit edges, 3-byte palette entries), 16 to
-// 64, 108 and 124 the Windows and OS/2 2.x ones (a field past the header's end counts as 0; a
-// compressed bitmap is skipped); for these the palette follows the info header, as long as the
-// colours-used field says (1 to 16, else 16 entries), and the rows start at the pixel-data
-// offset when that lies between the palette's end and the file's end, else right after the
-// palette. A file shorter than its headers is skipped. Any other size: 16 entries at offset 54,
-// the rows at 118, nothing else consulted, and at least 54 bytes.
+// 64, 108 and 124 the Windows and OS/2 2.x ones (a field past the header's end counts as 0); for
+// these the palette follows the info header, as long as the colours-used field says (1 to 2 to
+// the bits per pixel, else that many entries), and the rows start at the pixel-data offset when
+// that lies between the palette's end and the file's end, else right after the palette. Any
+// other size: 2 to the bits per pixel entries at offset 54, the rows right after them, nothing
+// else consulted. A file shorter than 54 bytes is skipped. The headers qualify with "BM", 1, 2,
+// 4 or 8 bits per pixel uncompressed, or RLE8 in 8 bits or RLE4 in 4 bits (compression 1 and 2,
+// bottom row first only), a width of 1 to 32760 and a height of 1 to 32767 either way up. An
+// 8-bit picture converts only when its pixels are all below 16, which expectedImage finds out.
 struct BitmapLayout {
   ExpectedImage::Fate fate = ExpectedImage::Skipped;
   int32_t width = 0;
   int32_t height = 0;  // negative: the rows are stored top row first
+  int bitsPerPixel = 4;
+  uint32_t compression = 0;
   size_t paletteOffset = 54;
   int entryBytes = 4;  // blue, green, red and, with 4, a reserved byte
   int entries = 16;

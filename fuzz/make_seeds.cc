@@ -35,14 +35,14 @@ Seed skipped(const std::string& name, const BmpOptions& options) {
 std::vector<Seed> seeds() {
   BmpOptions topDown;
   topDown.topDown = true;
-  BmpOptions sizeZero, sizeNegative, bits8, lowerCase, width12, height0, wide, tallUpward;
+  BmpOptions sizeZero, sizeNegative, bits24, lowerCase, width0, height0, wide, tallUpward;
   sizeZero.fileSizeField = 0;
   sizeNegative.fileSizeField = -5;
-  bits8.bitsPerPixel = 8;
+  bits24.bitsPerPixel = 24;
   lowerCase.signature = "bm";
-  width12.widthField = 12;
+  width0.widthField = 0;
   height0.heightField = 0;
-  wide.widthField = 32768;
+  wide.widthField = 32761;
   tallUpward.heightField = -32768;
 
   std::vector<Seed> all = {
@@ -59,11 +59,11 @@ std::vector<Seed> seeds() {
       converted("picture_120x17_top_down", pictureImage(120, 17, 7), topDown),
       converted("size_field_0", pictureImage(32, 8, 8), sizeZero),
       converted("size_field_negative", pictureImage(32, 8, 9), sizeNegative),
-      skipped("bits_8", bits8),
+      skipped("bits_24", bits24),
       skipped("signature_bm", lowerCase),
-      skipped("width_12", width12),
+      skipped("width_0", width0),
       skipped("height_0", height0),
-      skipped("width_32768", wide),
+      skipped("width_32761", wide),
       skipped("height_minus_32768", tallUpward),
       {"empty", "", ExpectedImage::Deleted, {}},
       {"53_bytes", bmpBytes(pictureImage(8, 8, 10)).substr(0, 53), ExpectedImage::Skipped, {}},
@@ -94,11 +94,57 @@ std::vector<Seed> seeds() {
   }
   all.push_back(layout("palette_of_5", 40, 5));
   all.push_back(layout("gap_before_rows", 40, 16, 30));
-  BmpOptions topDown124 = topDown, rle4;
+  BmpOptions topDown124 = topDown;
   topDown124.infoHeaderSize = 124;
   all.push_back(converted("header_124_top_down", picture, topDown124));
-  rle4.compression = 2;
-  all.push_back(skipped("rle4", rle4));
+  // Every form of rows, in widths that are no multiple of 8 too; the picture keeps to the
+  // colours the form holds, the palette to the entries it has.
+  struct Form {
+    const char* name;
+    int16_t bits;
+    uint32_t compression;
+  };
+  for (Form f : {Form{"bits1", 1, 0}, Form{"bits2", 2, 0}, Form{"bits4", 4, 0}, Form{"bits8", 8, 0},
+                 Form{"rle4", 4, 2}, Form{"rle8", 8, 1}}) {
+    for (int width : {1, 7, 9, 37}) {
+      BmpOptions options;
+      options.bitsPerPixel = f.bits;
+      options.compression = f.compression;
+      const int entries = std::min(16, 1 << f.bits);
+      TestImage image = pictureImage(width, 19, static_cast<uint32_t>(width));
+      for (uint8_t& p : image.pixels) p = static_cast<uint8_t>(p % entries);
+      for (int i = 4 * entries; i < 64; ++i) image.palette[i] = 0;
+      all.push_back(
+          converted(std::string(f.name) + "_width_" + std::to_string(width), image, options));
+    }
+  }
+  // Skipped forms: RLE top-down or in the other depth, an 8-bit picture with an index of 16.
+  BmpOptions rle4TopDown = topDown, rle8In4Bits, bits8;
+  rle4TopDown.compression = 2;
+  rle8In4Bits.compression = 1;
+  bits8.bitsPerPixel = 8;
+  all.push_back(skipped("rle4_top_down", rle4TopDown));
+  all.push_back(skipped("rle8_in_4_bits", rle8In4Bits));
+  TestImage index16 = pictureImage(16, 4, 1);
+  index16.pixels[21] = 16;
+  all.push_back({"bits8_index_16", bmpBytes(index16, bits8), ExpectedImage::Skipped, {}});
+  // RLE data that moves, ends rows and the bitmap early, runs past a row, is cut short.
+  const TestImage blank = flatImage(6, 3, 0);
+  for (const char* data :
+       {"03 01 00 02 02 01 02 05 00 00 00 01", "00 00 00 01 06 09",
+        "08 03 02 04 00 00 00 03 01 02 03 00", "00 05 01 02 03 04 05 00 01 06", "00 05 01 02"}) {
+    for (uint32_t compression : {1u, 2u}) {
+      BmpOptions options;
+      options.bitsPerPixel = compression == 1 ? 8 : 4;
+      options.compression = compression;
+      options.pixelData = hexBytes(data);
+      all.push_back(
+          {"rle" + std::to_string(compression == 1 ? 8 : 4) + "_data_" + std::to_string(all.size()),
+           bmpBytes(blank, options),
+           ExpectedImage::Converted,
+           {}});
+    }
+  }
   // Shorter than 54 bytes an OS/2 bitmap is skipped like any other, though its headers are there;
   // from 54 bytes on it converts, its missing palette entries and rows read as zero bytes.
   BmpOptions os2;

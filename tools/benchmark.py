@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Converts bitmaps of several sizes and prints, for each: the wall time and peak resident
-memory of the conversion, the MAG file's size, the system calls the conversion makes, and the
-conversion's wall time as a multiple of the time `cp` takes to copy the same bitmap, measured in
-the same run. Then, for mag2png, the wall time and peak resident memory of turning MAG files of
-the widest and the tallest pictures into PNG files.
+"""Converts bitmaps of several sizes and forms and prints, for each: the wall time and peak
+resident memory of the conversion, the MAG file's size, the system calls the conversion makes,
+and the conversion's wall time as a multiple of the time `cp` takes to copy the same bitmap,
+measured in the same run. Pictures stored in RLE4, RLE8 or 8 bits uncompressed are also timed
+against the same picture stored in 4 bits uncompressed. Then, for mag2png, the wall time and
+peak resident memory of turning MAG files of the widest and the tallest pictures into PNG files.
 
     python3 tools/benchmark.py [--repeat N]
 
@@ -79,14 +80,21 @@ def crowd(directory, count):
         open(os.path.join(directory, f"other{i:06d}.dat"), "wb").close()
 
 
-# (label, how to make the bitmap, other files in the current directory)
+# (label, how to make the bitmap: kind, size and make_sample's form, other files in the current
+# directory)
 CASES = [
-    ("640 x 400 picture (the sample)", ("picture", 640, 400), 0),
-    ("640 x 400 noise", ("noise", 640, 400), 0),
-    ("4096 x 4096 picture", ("picture", 4096, 4096), 0),
-    ("32760 x 2048 picture", ("picture", 32760, 2048), 0),
-    ("32760 x 32767, in a 118-byte file", ("short", 32760, 32767), 0),
-    (f"640 x 400 picture, among {CROWD:,} other files", ("picture", 640, 400), CROWD),
+    ("640 x 400 picture (the sample)", ("picture", 640, 400, "4bit"), 0),
+    ("640 x 400 noise", ("noise", 640, 400, "4bit"), 0),
+    ("4096 x 4096 picture", ("picture", 4096, 4096, "4bit"), 0),
+    ("4096 x 4096 picture, RLE4", ("picture", 4096, 4096, "rle4"), 0),
+    ("4096 x 4096 picture, RLE8", ("picture", 4096, 4096, "rle8"), 0),
+    ("4096 x 4096 picture, 8 bits", ("picture", 4096, 4096, "8bit"), 0),
+    ("32760 x 2048 picture", ("picture", 32760, 2048, "4bit"), 0),
+    ("32760 x 2048 picture, RLE4", ("picture", 32760, 2048, "rle4"), 0),
+    ("32760 x 2048 picture, RLE8", ("picture", 32760, 2048, "rle8"), 0),
+    ("32760 x 2048 picture, 8 bits", ("picture", 32760, 2048, "8bit"), 0),
+    ("32760 x 32767, in a 118-byte file", ("short", 32760, 32767, "4bit"), 0),
+    (f"640 x 400 picture, among {CROWD:,} other files", ("picture", 640, 400, "4bit"), CROWD),
 ]
 
 
@@ -144,14 +152,14 @@ def main():
           "| ratio to cp |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|")
     walls = {}
-    for label, (kind, width, height), others in CASES:
+    for label, (kind, width, height, form), others in CASES:
         with tempfile.TemporaryDirectory() as work:
             bmp = os.path.join(work, "BENCH.BMP")
             if kind == "short":
                 short_bitmap(bmp, width, height)
             else:
-                subprocess.run([tool("make_sample"), bmp, kind, str(width), str(height)],
-                               check=True)
+                subprocess.run([tool("make_sample"), bmp, kind, str(width), str(height), "1",
+                                form], check=True)
             crowd(work, others)
             runs, copies = [], []
             for _ in range(args.repeat):
@@ -171,6 +179,12 @@ def main():
                 against_cp = f"| {cp_wall:.4f} s | {wall / cp_wall:.1f} x |"
             print(f"| {label} | {os.path.getsize(bmp):,} | {mag_size:,} | {wall:.3f} s | "
                   f"{peak / 1024:.1f} MiB | {calls:,}{note} {against_cp}", flush=True)
+    print()
+    for label, (kind, width, height, form), _ in CASES:
+        if form != "4bit":
+            plain = walls[label.split(",")[0]]
+            print(f"{label}: {walls[label] / plain:.2f} x the time of the picture in 4 bits "
+                  "uncompressed")
     crowded = walls[CASES[-1][0]] / walls[CASES[0][0]]
     print(f"\nAmong {CROWD:,} other files the sample takes {crowded:.1f} x its time in an empty "
           "directory.")
