@@ -57,17 +57,19 @@ void toCodedRow(const ImageGeometry& g, const char* stored, char* coded) {
         coded[2 * i + 1] = static_cast<char>(two >> 8);
       }
       break;
-    case 8:
-      for (int i = 0; i < (g.width + 1) / 2; ++i) {
-        coded[i] = static_cast<char>((in[2 * i] & 15) << 4 | (in[2 * i + 1] & 15));
-      }
-      break;
+    case 8: packIndices(in, coded, static_cast<size_t>(g.width + 1) / 2); break;
     default: std::memcpy(coded, stored, static_cast<size_t>(codedBytes)); break;
   }
   // The pixels right of the width are index 0, whatever the stored row's padding holds.
   const int used = (g.width + 1) / 2;
   if (g.width % 2 != 0) coded[used - 1] = static_cast<char>(coded[used - 1] & 0xF0);
   std::memset(coded + used, 0, static_cast<size_t>(codedBytes - used));
+}
+
+void packIndices(const unsigned char* __restrict indices, char* __restrict coded, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i) {
+    coded[i] = static_cast<char>((indices[2 * i] & 15) << 4 | (indices[2 * i + 1] & 15));
+  }
 }
 
 bool indicesBelow16(const unsigned char* indices, int count) {

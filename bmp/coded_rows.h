@@ -24,6 +24,10 @@ bool rowsReadInPlace(const ImageGeometry& geometry);
 // (codedRowBytes bytes).
 void toCodedRow(const ImageGeometry& geometry, const char* stored, char* coded);
 
+// Packs 2 x `bytes` pixel indices (a byte each) two to a byte, the first in the high nibble,
+// each taken in its low 4 bits.
+void packIndices(const unsigned char* indices, char* coded, size_t bytes);
+
 // Whether each of the `count` pixel indices (a byte each) is below 16.
 bool indicesBelow16(const unsigned char* indices, int count);
 

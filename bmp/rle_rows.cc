@@ -1,6 +1,7 @@
 #include "bmp/rle_rows.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -36,46 +37,139 @@ struct ByteStream {
   }
 };
 
-}  // namespace
+// The row being drawn: a byte a pixel, index 0 where nothing is drawn and right of the width.
+// Every pixel of a row is written once, drawn or skipped, from left to right, so a run may write
+// a few bytes past its end: they are written again before the row is complete. The buffer holds
+// the coded width and 16 bytes more for that.
+struct DrawnRow {
+  std::vector<unsigned char> pixels;
+  const std::function<bool(const unsigned char*)>& done;
+  int codedWidth;
 
-void walkRleRows(FileSlots& slots, const ImageGeometry& g,
-                 const std::function<bool(const unsigned char* indices)>& row) {
+  // n pixels from x on, a and b in turn, 8 at a time: always 16, so that the short runs that
+  // most pictures are made of take no branch.
+  void fill(int x, int n, unsigned char a, unsigned char b) {
+    const uint64_t eight = (a | uint64_t{b} << 8) * 0x0001000100010001u;
+    unsigned char* out = pixels.data() + x;
+    std::memcpy(out, &eight, 8);
+    std::memcpy(out + 8, &eight, 8);
+    for (int i = 16; i < n; i += 8) std::memcpy(out + i, &eight, 8);
+  }
+  // n pixels from x on, from `src`: a byte each, or two to a byte, the high nibble first.
+  void copy(int x, int n, const unsigned char* src, bool nibbles) {
+    unsigned char* out = pixels.data() + x;
+    if (!nibbles) {
+      std::memcpy(out, src, static_cast<size_t>(n));
+    } else {
+      for (int i = 0; i < n; ++i) out[i] = (src[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 15;
+    }
+  }
+  // n pixels from x on that the data does not draw.
+  void skip(int x, int n) { std::memset(pixels.data() + x, 0, static_cast<size_t>(n)); }
+  // The row is complete from x on: what is left of it, to the coded width, is skipped.
+  bool endRow(int x) {
+    skip(x, codedWidth - x);
+    return done(pixels.data());
+  }
+};
+
+// Only whether every pixel drawn is below 16, row by row.
+struct IndexCheck {
+  unsigned char high = 0;
+  bool below = true;
+
+  void fill(int, int n, unsigned char a, unsigned char b) {
+    if (n > 0) high = static_cast<unsigned char>(high | a | b);
+  }
+  void copy(int, int n, const unsigned char* src, bool) {
+    unsigned char any = 0;  // a local, which the bytes read cannot alias
+    for (int i = 0; i < n; ++i) any = static_cast<unsigned char>(any | src[i]);
+    high = static_cast<unsigned char>(high | any);
+  }
+  void skip(int, int) {}
+  bool endRow(int) {
+    below = high < 16;
+    return below;
+  }
+};
+
+struct Place {
+  size_t at;   // in the block
+  int column;  // in the row
+};
+
+// Draws the runs from `at` on that lie wholly in the block's `have` bytes: encoded runs and
+// absolute runs, up to the first escape of another kind. The column never passes the width.
+// Kept apart from the walk so that its few values stay in registers.
+template <class Row>
+Place runs(const unsigned char* block, size_t at, size_t have, int column, int width, bool rle8,
+           Row& row) {
+  while (at + 2 <= have) {
+    const unsigned char first = block[at], v = block[at + 1];
+    if (first != 0) {
+      const int n = std::min<int>(first, width - column);
+      row.fill(column, n, rle8 ? v : static_cast<unsigned char>(v >> 4),
+               rle8 ? v : static_cast<unsigned char>(v & 15));
+      column += n;
+      at += 2;
+      continue;
+    }
+    const int bytes = rle8 ? v : (v + 1) / 2;
+    const size_t words = static_cast<size_t>(bytes + bytes % 2);
+    if (v < 3 || at + 2 + words > have) break;
+    const int n = std::min<int>(v, width - column);
+    row.copy(column, n, block + at + 2, !rle8);
+    column += n;
+    at += 2 + words;
+  }
+  return {at, column};
+}
+
+// Decodes the RLE data into `row`, one row after the other, the bottom row first.
+template <class Row>
+void walk(FileSlots& slots, const ImageGeometry& g, Row& row) {
   const int width = g.width;
   const bool rle8 = g.compression == 1;
   ByteStream in{slots, g.dataPosition, g.fileLength, {}};
-  std::vector<unsigned char> pixels;
   try {
     in.block.resize(kReadBytes);
-    pixels.assign(2 * static_cast<size_t>(codedRowBytes(g)), 0);  // index 0 right of the width
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
   int x = 0, y = 0;       // the next pixel, and the rows finished
   bool reached = false;   // the data has reached row y
   auto finishRow = [&] {  // false once the last row is done or `row` asks to stop
-    bool more = row(pixels.data());
-    std::fill(pixels.begin(), pixels.end(), 0);
+    bool more = row.endRow(x) && ++y < g.height;
     x = 0;
     reached = false;
-    return more && ++y < g.height;
+    return more;
   };
-  auto put = [&](unsigned char index) {
-    reached = true;
-    if (x < width) pixels[static_cast<size_t>(x++)] = index;
-  };
-  unsigned char count, value;
-  while (in.get(count) && in.get(value)) {
+  const auto* block = reinterpret_cast<const unsigned char*>(in.block.data());
+  for (;;) {
+    // The common case, runs one after the other within the block, in a loop of its own.
+    const Place place = runs(block, in.at, in.have, x, width, rle8, row);
+    reached = reached || place.at != in.at;
+    in.at = place.at;
+    x = place.column;
+    unsigned char count, value;
+    if (in.at + 2 <= in.have) {
+      count = block[in.at];
+      value = block[in.at + 1];
+      in.at += 2;
+    } else if (!in.get(count) || !in.get(value)) {
+      break;
+    }
     if (count > 0) {
       // An encoded run, cut at the end of the row.
-      const int n = std::min<int>(count, width - x);
+      const int n = std::max(0, std::min<int>(count, width - x));
       if (rle8) {
-        std::memset(pixels.data() + x, value, static_cast<size_t>(std::max(n, 0)));
-        x += std::max(n, 0);
-        reached = true;
+        row.fill(x, n, value, value);
       } else {
-        for (int i = 0; i < n; ++i) put(i % 2 == 0 ? value >> 4 : value & 15);
-        reached = true;
+        row.fill(x, n, static_cast<unsigned char>(value >> 4),
+                 static_cast<unsigned char>(value & 15));
       }
+      x += n;
+      reached = true;
     } else if (value == 0) {
       if (!finishRow()) return;
     } else if (value == 1) {
@@ -87,34 +181,54 @@ void walkRleRows(FileSlots& slots, const ImageGeometry& g,
       for (int i = 0; i < up; ++i) {
         if (!finishRow()) return;
       }
+      row.skip(x, column - x);
       x = column;
       reached = true;
     } else {
-      // An absolute run of `value` pixels, in whole 16-bit words.
+      // An absolute run of `value` pixels, in whole 16-bit words, cut at the end of the row.
       const int bytes = rle8 ? value : (value + 1) / 2;
-      for (int i = 0; i < bytes + bytes % 2; ++i) {
-        unsigned char b;
-        if (!in.get(b)) break;
-        if (i >= bytes) continue;
-        if (rle8) {
-          put(b);
-        } else {
-          put(b >> 4);
-          if (2 * i + 1 < value) put(b & 15);
+      const size_t words = static_cast<size_t>(bytes + bytes % 2);
+      const int n = std::max(0, std::min<int>(value, width - x));
+      reached = true;
+      if (in.have - in.at >= words) {
+        row.copy(x, n, block + in.at, !rle8);
+        in.at += words;
+      } else {
+        // Across the end of the block, or cut short by the end of the file.
+        unsigned char run[256];
+        size_t got = 0;
+        while (got < words && in.get(run[got])) ++got;
+        const int present = static_cast<int>(std::min<size_t>(got, static_cast<size_t>(bytes)));
+        const int drawn = std::min(n, rle8 ? present : 2 * present);
+        row.copy(x, drawn, run, !rle8);
+        if (got < words) {
+          x += drawn;
+          break;
         }
       }
+      x += n;
     }
   }
-  if (reached) row(pixels.data());
+  if (reached) row.endRow(x);
+}
+
+}  // namespace
+
+void walkRleRows(FileSlots& slots, const ImageGeometry& g,
+                 const std::function<bool(const unsigned char* indices)>& done) {
+  DrawnRow row{{}, done, 2 * codedRowBytes(g)};
+  try {
+    row.pixels.assign(static_cast<size_t>(row.codedWidth) + 16, 0);
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+  walk(slots, g, row);
 }
 
 bool rleIndicesBelow16(FileSlots& slots, const ImageGeometry& g) {
-  bool below = true;
-  walkRleRows(slots, g, [&](const unsigned char* indices) {
-    below = indicesBelow16(indices, g.width);
-    return below;
-  });
-  return below;
+  IndexCheck check;
+  walk(slots, g, check);
+  return check.below;
 }
 
 ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& g) {
@@ -124,12 +238,11 @@ ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& g) {
   decoded.topDown = false;
   decoded.dataPosition = 1;
   decoded.rowSlot = kDecodedSlot;
-  std::vector<char> coded(static_cast<size_t>(codedRowBytes(g)));
+  std::vector<unsigned char> coded(static_cast<size_t>(codedRowBytes(g)));
   walkRleRows(slots, g, [&](const unsigned char* indices) {
-    for (size_t i = 0; i < coded.size(); ++i) {
-      coded[i] = static_cast<char>((indices[2 * i] & 15) << 4 | (indices[2 * i + 1] & 15));
-    }
-    slots.append(kDecodedSlot, coded);
+    packIndices(indices, reinterpret_cast<char*>(coded.data()), coded.size());
+    slots.append(kDecodedSlot,
+                 std::span<const char>(reinterpret_cast<const char*>(coded.data()), coded.size()));
     return true;
   });
   return decoded;

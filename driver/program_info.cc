@@ -16,8 +16,9 @@ InfoRequest infoRequestFor(const Bytes& commandTail) {
 
 std::vector<Bytes> usageLines() {
   return {
-      "veldrix converts a 16-colour bitmap (BMP, 4 bits per pixel, uncompressed, a",
-      "width that is a multiple of 8) into a 16-colour MAG image, the PC-98 format.",
+      "veldrix converts a bitmap (BMP) of up to 16 colours into a 16-colour MAG",
+      "image, the PC-98 format: 1, 2, 4 or 8 bits per pixel (8 only with every",
+      "index below 16), uncompressed, RLE4 or RLE8, a width of 1 to 32760.",
       "",
       "Usage:",
       "  veldrix NAME        converts NAME.BMP into NAME.MAG beside it, then ends",
@@ -29,7 +30,7 @@ std::vector<Bytes> usageLines() {
       "not qualify is skipped without a word. \"veldrix --version\" shows the version.",
       "",
       "Environment:",
-      "  TMP       the directory for the four work files (default: the current one)",
+      "  TMP       the directory for the work files (default: the current one)",
       "  USER      the name written into the MAG header text (default: VELDRIX)",
       "  LC_ALL    the first of these three that is set names the locale; in a UTF-8",
       "  LC_CTYPE  one, names and console text are converted from and to the",

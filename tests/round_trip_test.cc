@@ -187,6 +187,22 @@ INSTANTIATE_TEST_SUITE_P(RoundTrip, FormRoundTripTest,
                                   std::to_string(std::get<1>(info.param));
                          });
 
+// RLE data longer than the reader's blocks of 64 KiB: runs of every kind and their pairs lie
+// across the ends of blocks.
+TEST(FormRoundTrip, RleDataAcrossReadBlocks) {
+  for (const TestImage& image : {randomImage(640, 400, 9), pictureImage(4000, 200, 2)}) {
+    for (uint32_t compression : {1u, 2u}) {
+      SCOPED_TRACE(std::to_string(image.width) + " wide, compression " +
+                   std::to_string(compression));
+      BmpOptions options;
+      options.bitsPerPixel = compression == 1 ? 8 : 4;
+      options.compression = compression;
+      ASSERT_GT(bmpBytes(image, options).size(), 2u * 65536);
+      EXPECT_TRUE(convert(image, options).mag == convert(image).mag);
+    }
+  }
+}
+
 // An 8-bit bitmap with a palette of 256 entries: the MAG palette is its first 16; bytes of 16
 // and more in the padding of its rows are no pixels.
 TEST(FormRoundTrip, EightBitsWithAFullPaletteAndPaddingAbove15) {
