@@ -31,6 +31,15 @@ FaultyHost smallConversion() {
   return conversionHost(bmpBytes(smallPicture()));
 }
 
+// The same picture in RLE8: its rows are checked when the bitmap is opened and decoded into a
+// fifth work file, which the first pass reads.
+FaultyHost rleConversion() {
+  BmpOptions rle8;
+  rle8.bitsPerPixel = 8;
+  rle8.compression = 1;
+  return conversionHost(bmpBytes(smallPicture(), rle8));
+}
+
 // The same conversion on a disk that fills halfway through the MAG file, when every slot is
 // open: it ends in "Disk full", and the report's closing of the slots is swept as well.
 FaultyHost diskFillsDuringTheMag() {
@@ -49,15 +58,18 @@ struct Scenario {
   std::function<void(const Ran&)> expectCleanRun;
 };
 
+// A run without failure that converts the small picture and leaves no work file.
+void expectThePicture(const Ran& clean) {
+  ASSERT_EQ(clean.outcome.status, 0) << clean.outcome.output;
+  DecodedMag mag = decodeMag(clean.host.files.at(kMagFile).data);
+  ASSERT_TRUE(mag.ok) << mag.error;
+  EXPECT_TRUE(mag.pixels == smallPicture().pixels);
+  EXPECT_FALSE(anyWorkFileLeft(clean.host));
+}
+
 const Scenario kScenarios[] = {
-    {"converts", smallConversion,
-     [](const Ran& clean) {
-       ASSERT_EQ(clean.outcome.status, 0) << clean.outcome.output;
-       DecodedMag mag = decodeMag(clean.host.files.at(kMagFile).data);
-       ASSERT_TRUE(mag.ok) << mag.error;
-       EXPECT_TRUE(mag.pixels == smallPicture().pixels);
-       EXPECT_FALSE(anyWorkFileLeft(clean.host));
-     }},
+    {"converts", smallConversion, expectThePicture},
+    {"converts_rle8", rleConversion, expectThePicture},
     {"disk_fills", diskFillsDuringTheMag,
      [](const Ran& clean) {
        std::optional<ReportedFailure> report = onlyReport(clean.outcome.output);
