@@ -18,10 +18,6 @@ bool isUserDefinedLead(unsigned char b) {
   return b >= 0xF0 && b <= 0xF9;
 }
 
-bool isTrailByte(unsigned char b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
-
 Bytes userDefinedCode(int number) {
   int trail = 0x40 + number % kTrailsPerLead;
   if (trail >= 0x7F) ++trail;

@@ -17,6 +17,12 @@ inline bool isLeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// A byte that can stand second in a double-byte character of code page 932. The unit rule does
+// not ask (any byte after a lead byte belongs to it); only the conversion of a unit does.
+inline bool isTrailByte(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
 // The length of the unit at byte `i` of a text of `length` bytes: 2 when byte `i` is a lead
 // byte and a byte follows it, else 1.
 inline size_t unitLength(const char* text, size_t length, size_t i) {

@@ -8,10 +8,12 @@
 namespace veldrix {
 namespace {
 
-TEST(ShiftJis, LeadBytesAreTheTwoRanges) {
+TEST(ShiftJis, LeadAndSecondBytesAreTheirRanges) {
   for (int b = 0; b < 256; ++b) {
     const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    const bool second = (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
     EXPECT_EQ(isLeadByte(static_cast<unsigned char>(b)), lead) << b;
+    EXPECT_EQ(isTrailByte(static_cast<unsigned char>(b)), second) << b;
   }
 }
 
