@@ -1,8 +1,8 @@
 // The host in memory: a small MS-DOS file system on drive C: (directories, files, read-only files
 // and files known by another name), console output captured in a byte string, a queue of keys, a
-// clock that is set rather than read, and the command tail, environment and console flags as
-// plain values. It calls nothing of the platform, so it is the host of every build that has no
-// disk of its own (the browser page) and of the tests; tests/faulty_host.h adds failures to it.
+// clock that is set (or asked through `clock`), and the command tail, environment and console
+// flags as plain values. It calls nothing of the platform, so it is the host of every build that
+// has no disk of its own (the browser page) and of the tests; tests/faulty_host.h adds failures.
 //
 // How a run ends. The program leaves only through exitProcess, which must not return. The memory
 // host first records the status in `exitStatus` and ends key input, then:
