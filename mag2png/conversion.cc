@@ -8,6 +8,7 @@
 #include <map>
 #include <new>
 
+#include "mag2png/file_names.h"
 #include "mag2png/mag_decoder.h"
 #include "mag2png/png_encoder.h"
 
@@ -149,10 +150,7 @@ int openOutput(Mag2pngFiles& files, const std::string& pngName, Output& out) {
     out.regular = files.infoOf(out.handle, info) == 0 && info.type == FileInfo::kRegular;
     return 0;
   }
-  const size_t slash = pngName.rfind('/');
-  const std::string directory = slash == std::string::npos ? "."
-                                : slash == 0               ? "/"
-                                                           : pngName.substr(0, slash);
+  const std::string directory = directoryOfName(pngName);
   int error = files.createTemporary(directory, out.temporary, out.handle);
   if (error != 0) {
     if (!out.temporary.empty()) {

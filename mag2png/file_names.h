@@ -10,4 +10,9 @@ namespace veldrix {
 
 std::string defaultPngName(const std::string& magName);
 
+// The directory that the file `name` lies in, as a name a file name can follow: "." for a name
+// without one, "/" for one in the root. On Windows "\" separates too, and "C:\" (the root of a
+// drive) and "C:" (its current directory) stay as they are.
+std::string directoryOfName(const std::string& name);
+
 }  // namespace veldrix

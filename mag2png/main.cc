@@ -5,10 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/posix_standard_descriptors.h"
 #include "mag2png/conversion.h"
 #include "mag2png/file_names.h"
-#include "mag2png/posix_files.h"
 
 #ifndef VELDRIX_VERSION
 #error "VELDRIX_VERSION is set by the build (the project version in CMakeLists.txt)"
@@ -36,10 +34,9 @@ const char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  using namespace veldrix;
-  if (!openClosedStandardDescriptors()) return 1;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+namespace veldrix {
+
+int runMag2png(const std::vector<std::string>& args, Mag2pngFiles& files) {
   if (args.size() == 1 && args[0] == "--help") {
     std::fputs(kUsage, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -56,10 +53,42 @@ int main(int argc, char** argv) {
   const std::string pngName = args.size() == 2 ? args[1]
                               : magName == "-" ? "-"
                                                : defaultPngName(magName);
-  PosixFiles files;
-  PosixFiles::removeTemporaryOnSignals();
   std::string message;
   const int status = convertMagToPng(files, magName, pngName, message);
   if (status != 0) std::fputs(message.c_str(), stderr);
   return status;
 }
+
+}  // namespace veldrix
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "mag2png/win32_files.h"
+
+// On Windows the arguments come in UTF-16 (any name, whatever the code page); they are taken
+// in UTF-8, as on a UTF-8 system.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(static_cast<size_t>(n > 0 ? n : 1), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, arg.data(), n, nullptr, nullptr);
+    arg.resize(arg.size() - 1);
+    args.push_back(arg);
+  }
+  veldrix::Win32Files files;
+  return veldrix::runMag2png(args, files);
+}
+#else
+#include "host/posix_standard_descriptors.h"
+#include "mag2png/posix_files.h"
+
+int main(int argc, char** argv) {
+  using namespace veldrix;
+  if (!openClosedStandardDescriptors()) return 1;
+  PosixFiles files;
+  PosixFiles::removeTemporaryOnSignals();
+  return runMag2png(std::vector<std::string>(argv + 1, argv + argc), files);
+}
+#endif

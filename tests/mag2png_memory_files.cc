@@ -7,6 +7,13 @@ namespace veldrix {
 
 namespace {
 
+// The reason for a file removed while it was open (the C runtime of Windows has no ESTALE).
+#ifdef ESTALE
+constexpr int kRemovedWhileOpen = ESTALE;
+#else
+constexpr int kRemovedWhileOpen = ENOENT;
+#endif
+
 constexpr uint64_t kStandardInputInode = 1, kStandardOutputInode = 2, kDirectoryInode = 3;
 
 }  // namespace
@@ -86,7 +93,7 @@ int MemoryMag2pngFiles::infoOf(int handle, FileInfo& info) {
     return 0;
   }
   auto file = files_.find(open->second.path);
-  if (file == files_.end()) return ESTALE;
+  if (file == files_.end()) return kRemovedWhileOpen;
   info.type = file->second.fifo ? FileInfo::kOther : FileInfo::kRegular;
   info.size = file->second.fifo ? 0 : file->second.data.size();
   info.inode = file->second.inode;
@@ -115,7 +122,7 @@ int MemoryMag2pngFiles::read(int handle, char* bytes, size_t size, size_t& got) 
   auto open = open_.find(handle);
   if (open == open_.end()) return EBADF;
   const std::string* data = handle == kStandardInput ? &standardInput : contents(open->second);
-  if (!data) return ESTALE;
+  if (!data) return kRemovedWhileOpen;
   if (directories.count(open->second.path)) return EISDIR;
   const bool stream = handle == kStandardInput || files_.at(open->second.path).fifo;
   const size_t most = stream ? std::min(size, streamChunk) : size;
@@ -132,7 +139,7 @@ int MemoryMag2pngFiles::readAt(int handle, uint64_t offset, char* bytes, size_t 
   auto open = open_.find(handle);
   if (open == open_.end() || handle == kStandardInput) return EBADF;
   const std::string* data = contents(open->second);
-  if (!data) return ESTALE;
+  if (!data) return kRemovedWhileOpen;
   if (files_.at(open->second.path).fifo) return ESPIPE;
   if (offset < data->size()) got = data->copy(bytes, size, static_cast<size_t>(offset));
   return 0;
@@ -143,7 +150,7 @@ int MemoryMag2pngFiles::write(int handle, const char* bytes, size_t size) {
   auto open = open_.find(handle);
   if (open == open_.end() || handle == kStandardInput) return EBADF;
   std::string* data = handle == kStandardOutput ? &standardOutput : contents(open->second);
-  if (!data) return ESTALE;
+  if (!data) return kRemovedWhileOpen;
   data->append(bytes, size);
   return 0;
 }

@@ -1,0 +1,233 @@
+#include "mag2png/win32_files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cwchar>
+
+namespace veldrix {
+
+namespace {
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+// The errno value whose text tells the reason of the last Windows error.
+int lastError() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT: return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA: return EPIPE;
+    default: return EIO;
+  }
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+FileInfo infoFrom(HANDLE file, DWORD attributes) {
+  FileInfo info;
+  BY_HANDLE_FILE_INFORMATION known;
+  const DWORD type = GetFileType(file);
+  if (type != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &known)) {
+    // A pipe or a console: no number of a file; one of its own, so that it is no other file.
+    info.device = ~uint64_t{0};
+    info.inode = reinterpret_cast<uintptr_t>(file);
+    return info;
+  }
+  attributes = attributes ? attributes : known.dwFileAttributes;
+  info.type = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? FileInfo::kLink
+              : (attributes & FILE_ATTRIBUTE_DIRECTORY)   ? FileInfo::kDirectory
+                                                          : FileInfo::kRegular;
+  if (info.type == FileInfo::kRegular) {
+    info.size = (static_cast<uint64_t>(known.nFileSizeHigh) << 32) | known.nFileSizeLow;
+  }
+  info.device = known.dwVolumeSerialNumber;
+  info.inode = (static_cast<uint64_t>(known.nFileIndexHigh) << 32) | known.nFileIndexLow;
+  return info;
+}
+
+}  // namespace
+
+Win32Files::Win32Files() {
+  files_ = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)};
+}
+
+Win32Files::~Win32Files() {
+  for (size_t i = 2; i < files_.size(); ++i) {
+    if (files_[i]) CloseHandle(files_[i]);
+  }
+}
+
+int Win32Files::keep(void* file, int& handle) {
+  if (file == INVALID_HANDLE_VALUE) {
+    handle = -1;
+    return lastError();
+  }
+  auto free = std::find(files_.begin() + 2, files_.end(), nullptr);
+  if (free == files_.end()) free = files_.insert(files_.end(), nullptr);
+  *free = file;
+  handle = static_cast<int>(free - files_.begin());
+  return 0;
+}
+
+void* Win32Files::fileOf(int handle) const {
+  if (handle < 0 || static_cast<size_t>(handle) >= files_.size()) return nullptr;
+  return files_[static_cast<size_t>(handle)];
+}
+
+int Win32Files::openForReading(const std::string& path, int& handle) {
+  // Backup semantics: a directory opens too, so that the caller can tell what it is.
+  return keep(CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+              handle);
+}
+
+int Win32Files::openInPlace(const std::string& path, int& handle) {
+  HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK) SetEndOfFile(file);
+  return keep(file, handle);
+}
+
+int Win32Files::createTemporary(const std::string& directory, std::string& path, int& handle) {
+  const char last = directory.empty() ? '\\' : directory.back();
+  const std::string prefix =
+      directory + (last == '\\' || last == '/' || last == ':' ? "" : "\\") + ".mag2png-";
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%08lx%02x",
+                  static_cast<unsigned long>(GetTickCount() ^ GetCurrentProcessId()), attempt);
+    path = prefix + suffix;
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return keep(file, handle);
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      int error = lastError();
+      path.clear();
+      handle = -1;
+      return error;
+    }
+  }
+  path.clear();
+  return EEXIST;
+}
+
+int Win32Files::infoOf(int handle, FileInfo& info) {
+  void* file = fileOf(handle);
+  if (!file) return EBADF;
+  info = infoFrom(file, 0);
+  return 0;
+}
+
+int Win32Files::infoOfName(const std::string& path, bool followLink, FileInfo& info) {
+  const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE file = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, flags, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return lastError();
+  info = infoFrom(file, 0);
+  // A followed link is what it leads to.
+  if (followLink && info.type == FileInfo::kLink) info.type = FileInfo::kRegular;
+  CloseHandle(file);
+  return 0;
+}
+
+int Win32Files::read(int handle, char* bytes, size_t size, size_t& got) {
+  void* file = fileOf(handle);
+  if (!file) return EBADF;
+  DWORD n = 0;
+  if (!ReadFile(file, bytes, static_cast<DWORD>(std::min<size_t>(size, 1 << 30)), &n, nullptr)) {
+    if (GetLastError() == ERROR_BROKEN_PIPE) {  // the end of a pipe's input
+      got = 0;
+      return 0;
+    }
+    return lastError();
+  }
+  got = n;
+  return 0;
+}
+
+int Win32Files::readAt(int handle, uint64_t offset, char* bytes, size_t size, size_t& got) {
+  void* file = fileOf(handle);
+  if (!file) return EBADF;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD n = 0;
+  if (!ReadFile(file, bytes, static_cast<DWORD>(std::min<size_t>(size, 1 << 30)), &n, &at)) {
+    if (GetLastError() == ERROR_HANDLE_EOF) {
+      got = 0;
+      return 0;
+    }
+    return lastError();
+  }
+  got = n;
+  return 0;
+}
+
+int Win32Files::write(int handle, const char* bytes, size_t size) {
+  void* file = fileOf(handle);
+  if (!file) return EBADF;
+  size_t done = 0;
+  while (done < size) {
+    DWORD n = 0;
+    if (!WriteFile(file, bytes + done, static_cast<DWORD>(std::min<size_t>(size - done, 1 << 30)),
+                   &n, nullptr)) {
+      return lastError();
+    }
+    if (n == 0) return EIO;
+    done += n;
+  }
+  return 0;
+}
+
+int Win32Files::sync(int handle) {
+  void* file = fileOf(handle);
+  if (!file) return EBADF;
+  if (GetFileType(file) != FILE_TYPE_DISK) return 0;
+  return FlushFileBuffers(file) ? 0 : lastError();
+}
+
+int Win32Files::close(int handle) {
+  void* file = fileOf(handle);
+  if (!file) return EBADF;
+  files_[static_cast<size_t>(handle)] = nullptr;
+  if (handle < 2) return 0;  // standard input and output stay open for the process
+  return CloseHandle(file) ? 0 : lastError();
+}
+
+int Win32Files::rename(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : lastError();
+}
+
+int Win32Files::remove(const std::string& path) {
+  return DeleteFileW(wide(path).c_str()) ? 0 : lastError();
+}
+
+}  // namespace veldrix

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs with Debian's mingw-w64 (POSIX threads, g++ 12):
+# build-windows/veldrix.exe, build-windows/mag2png.exe (both linked statically) and the zip
+# build-windows/veldrix-VERSION-win64.zip, with the tests that run under wine
+# (tools/test_windows.sh runs them). Installs what it needs with apt-get when it is missing.
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, limits the parallel jobs (default: one per core); with
+# VELDRIX_WERROR=ON (as in CI) the project's own targets treat warnings as errors.
+#
+# Debian ships no libpng for mingw-w64: it is built here, once, from Debian's libpng1.6 source
+# package of the same upstream version as the libpng-dev of the Linux build (so that mag2png
+# writes the same PNG files), into build-windows/deps. The source package comes through apt
+# with a list of its own (build-windows/deps/apt), made from the machine's own package sources,
+# so that the machine's apt set-up is left as it was.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/ensure_packages.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine \
+  wine64 dpkg-dev libpng-dev
+dir=build-windows
+deps=$PWD/$dir/deps
+mingw=/usr/x86_64-w64-mingw32
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+zlib=(-DZLIB_LIBRARY="$mingw/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw/include")
+
+# The libpng sources, through apt with the machine's package sources as source lists.
+fetch_libpng() {
+  local apt=$deps/apt
+  rm -rf "$apt" && mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
+  local found=0
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$list" ] || continue
+    sed -n 's/^deb \(.*\)/deb-src \1/p' "$list" >>"$apt/parts/machine.list" && found=1
+  done
+  for list in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$list" ] || continue
+    sed 's/^Types:.*/Types: deb-src/' "$list" >"$apt/parts/$(basename "$list")" && found=1
+  done
+  [ "$found" = 1 ] || { echo "no package sources in /etc/apt" >&2; return 1; }
+  local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/parts"
+              -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
+  apt-get "${opts[@]}" update -qq
+  # The upstream version of the Linux build's libpng; of Debian's revisions of it, the newest
+  # that a mirror serves (a revision just published may not have reached every mirror yet).
+  local upstream
+  upstream=$(dpkg-query -W -f '${Version}' libpng-dev | sed 's/^[0-9]*://; s/-[^-]*$//')
+  local versions
+  versions=$(apt-cache "${opts[@]}" showsrc libpng1.6 | sed -n 's/^Version: //p' |
+             grep -F "$upstream-" | sort -r -V)
+  [ -n "$versions" ] || { echo "no libpng1.6 source of version $upstream" >&2; return 1; }
+  mkdir -p "$deps/src" && rm -rf "$deps/src"/*
+  for version in $versions; do
+    if (cd "$deps/src" && apt-get "${opts[@]}" source -qq "libpng1.6=$version" >/dev/null); then
+      return 0
+    fi
+    rm -rf "$deps/src"/*
+  done
+  echo "could not fetch the libpng1.6 source" >&2
+  return 1
+}
+
+if [ ! -f "$deps/lib/libpng16.a" ]; then
+  fetch_libpng
+  source_dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
+  cmake -S "$source_dir" -B "$deps/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DPNG_SHARED=OFF \
+    -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF "${zlib[@]}" >/dev/null
+  cmake --build "$deps/build" -j"$jobs" >/dev/null
+  cmake --install "$deps/build" >/dev/null
+fi
+
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELDRIX_TESTS=ON \
+  -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" \
+  -DPNG_LIBRARY="$deps/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$deps/include" "${zlib[@]}" \
+  >/dev/null
+cmake --build "$dir" -j"$jobs"
+(cd "$dir" && cpack -G ZIP >/dev/null)
+ls "$dir"/veldrix-*-win64.zip
