@@ -19,10 +19,23 @@ add_test(NAME wine_start COMMAND sh -c
   "\"$0\" -p >/dev/null 2>&1 </dev/null; \"$1\" cmd /c exit 0 >/dev/null 2>&1 </dev/null"
   ${VELDRIX_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
 add_test(NAME wine_stop COMMAND ${VELDRIX_WINESERVER} -k)
-set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine LABELS wine
+set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine FIXTURES_REQUIRED full_disk
+                     LABELS wine
                      ENVIRONMENT "${VELDRIX_WINE_ENVIRONMENT}")
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine
                      ENVIRONMENT "${VELDRIX_WINE_ENVIRONMENT}")
+
+# A full disk: a small tmpfs as drive T: of the prefix (mounting it needs root, as CI has), there
+# before the wineserver starts, which reads the drives once.
+set(VELDRIX_FULL_DISK ${CMAKE_BINARY_DIR}/full-disk)
+add_test(NAME full_disk_start COMMAND sh -c
+  "mkdir -p \"$0\" \"$1/dosdevices\" && (mountpoint -q \"$0\" || mount -t tmpfs -o size=256k veldrix-full-disk \"$0\") && ln -sfn \"$0\" \"$1/dosdevices/t:\""
+  ${VELDRIX_FULL_DISK} ${VELDRIX_WINEPREFIX})
+add_test(NAME full_disk_stop COMMAND sh -c
+  "rm -f \"$1/dosdevices/t:\"; ! mountpoint -q \"$0\" || umount -l \"$0\""
+  ${VELDRIX_FULL_DISK} ${VELDRIX_WINEPREFIX})
+set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS wine)
+set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS wine)
 
 # A test executable run whole, as one test: each start of a program under wine costs a good part
 # of a second, so the tests are not started one by one. `label` is the CTest label.
@@ -39,3 +52,16 @@ add_executable(win32_host_tests ${VELDRIX_WIN32_TEST_SOURCES})
 target_link_libraries(win32_host_tests PRIVATE veldrix_core GTest::gtest_main)
 set_target_properties(win32_host_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 veldrix_wine_test(win32_host_tests win32)
+set_tests_properties(win32_host_tests PROPERTIES FIXTURES_REQUIRED "wine;full_disk"
+                     ENVIRONMENT "${VELDRIX_WINE_ENVIRONMENT};VELDRIX_FULL_DRIVE=T:")
+
+# The whole-program tests: veldrix.exe and mag2png.exe under wine beside the programs of the
+# Linux build (tools/test_windows.sh builds them), in both redirected encodings and in a console.
+set(VELDRIX_LINUX_BUILD ${CMAKE_CURRENT_SOURCE_DIR}/build CACHE PATH
+    "The Linux build that the whole-program tests compare with")
+add_test(NAME windows_program_tests COMMAND python3
+  ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows_program_test.py ${CMAKE_BINARY_DIR}
+  ${VELDRIX_LINUX_BUILD} ${CMAKE_BINARY_DIR}/locale)
+set_tests_properties(windows_program_tests PROPERTIES LABELS "program;wine"
+                     FIXTURES_REQUIRED wine TIMEOUT 900
+                     ENVIRONMENT "${VELDRIX_WINE_ENVIRONMENT}")

@@ -117,12 +117,8 @@ Win32Host::Win32Host(int argc, wchar_t** argv, wchar_t** envp)
   for (int i = 1; i < argc; ++i)
     arguments.push_back(charset_.toInside(utf8FromWide(wideOf(argv[i]))));
   tail_ = commandTailOf(arguments);
-  // Of the environment the program reads TMP, a name, and USER, text for the MAG header that
-  // PC-98 software reads; the other entries are read by nobody and use up no codes either.
   for (wchar_t** e = envp; e && *e; ++e) {
-    const Bytes entry = utf8FromWide(wideOf(*e));
-    environment_.push_back(entry.starts_with("TMP=") ? charset_.toInside(entry)
-                                                     : charset_.toInsideForHeader(entry));
+    environment_.push_back(charset_.environmentEntryToInside(utf8FromWide(wideOf(*e))));
   }
   SetConsoleCtrlHandler(restoreOnConsoleEvent, TRUE);
   if (stdinIsConsole_ && GetConsoleMode(consoleInput, &foundInputMode)) {

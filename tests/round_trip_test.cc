@@ -6,6 +6,7 @@
 
 #include "tests/fake_run.h"
 #include "tests/png_round_trip.h"
+#include "tests/round_trip_pictures.h"
 #include "tests/second_mag_reader.h"
 #include "tools/bitmap_builder.h"
 
@@ -59,13 +60,7 @@ void expectRoundTrip(const TestImage& image, const BmpOptions& options = {}) {
       << converted.output;
 }
 
-struct RoundTripCase {
-  const char* name;
-  std::function<TestImage()> image;
-  bool topDown = false;
-};
-
-class RoundTripTest : public testing::TestWithParam<RoundTripCase> {};
+class RoundTripTest : public testing::TestWithParam<RoundTripPicture> {};
 
 TEST_P(RoundTripTest, DecodesToTheBitmapsPixelsAndPalette) {
   BmpOptions options;
@@ -73,48 +68,8 @@ TEST_P(RoundTripTest, DecodesToTheBitmapsPixelsAndPalette) {
   expectRoundTrip(GetParam().image(), options);
 }
 
-RoundTripCase random(int w, int h, bool topDown = false) {
-  return {"", [=] { return randomImage(w, h, static_cast<uint32_t>(w * 31 + h)); }, topDown};
-}
-RoundTripCase flat(int w, int h, uint8_t colour) {
-  return {"", [=] { return flatImage(w, h, colour); }};
-}
-RoundTripCase stripes(int w, int h, bool vertical, bool topDown = false) {
-  return {"", [=] { return stripeImage(w, h, vertical); }, topDown};
-}
-RoundTripCase blocks(int w, int h) {
-  return {"", [=] { return blockImage(w, h); }};
-}
-RoundTripCase picture(int w, int h, bool topDown = false) {
-  return {"", [=] { return pictureImage(w, h, static_cast<uint32_t>(w + h)); }, topDown};
-}
-RoundTripCase named(const char* name, RoundTripCase c) {
-  c.name = name;
-  return c;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    RoundTrip, RoundTripTest,
-    testing::Values(
-        named("random_8x1", random(8, 1)), named("random_8x17", random(8, 17)),
-        named("random_16x2", random(16, 2)), named("random_40x16", random(40, 16)),
-        named("random_64x17", random(64, 17)), named("random_120x400", random(120, 400)),
-        named("random_640x400", random(640, 400)), named("random_1280x16", random(1280, 16)),
-        named("flat_8x1", flat(8, 1, 0)), named("flat_16x17", flat(16, 17, 15)),
-        named("flat_640x400", flat(640, 400, 9)), named("flat_1280x2", flat(1280, 2, 0)),
-        named("verticalStripes_40x17", stripes(40, 17, true)),
-        named("verticalStripes_1280x2", stripes(1280, 2, true)),
-        named("horizontalStripes_120x16", stripes(120, 16, false)),
-        named("horizontalStripes_64x400", stripes(64, 400, false)),
-        named("blocks_8x400", blocks(8, 400)), named("blocks_64x17", blocks(64, 17)),
-        named("blocks_640x16", blocks(640, 16)), named("picture_40x1", picture(40, 1)),
-        named("picture_120x17", picture(120, 17)), named("picture_640x400", picture(640, 400)),
-        named("picture_1280x400", picture(1280, 400)),
-        named("topDownPicture_640x400", picture(640, 400, true)),
-        named("topDownRandom_40x17", random(40, 17, true)),
-        named("topDownRandom_8x1", random(8, 1, true)),
-        named("topDownStripes_64x16", stripes(64, 16, false, true))),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RoundTrip, RoundTripTest, testing::ValuesIn(roundTripPictures()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // In interactive mode several images go through one run; each MAG file is the one that image
 // gives alone, whatever was converted before it.

@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Whole-program tests of the Windows build, run under wine beside the Linux build.
+
+veldrix.exe converts the round-trip pictures of the Linux suite into the same MAG bytes as the
+Linux build, with the same transcript (time stamps aside) in both redirected encodings: Shift-JIS
+when the console's code page is 932 (wine in the ja_JP.UTF-8 locale), UTF-8 otherwise. It takes
+Japanese names and names that code page 932 lacks, fails with the Linux build's report and status
+255, answers --help and --version, edits its answer line in a console (wine in tmux), and mag2png.exe
+writes the Linux build's PNG. The zip holds both programs and README.txt.
+
+  windows_program_test.py WINDOWS_BUILD LINUX_BUILD LOCALE_DIR
+
+LOCALE_DIR holds the ja_JP.UTF-8 locale (made with localedef when it is missing). The wine prefix
+and its running wineserver come from the environment (WINEPREFIX), as CTest sets them.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+WINDOWS_BUILD, LINUX_BUILD, LOCALE_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
+del sys.argv[1:4]
+
+VELDRIX_EXE = os.path.join(WINDOWS_BUILD, "veldrix.exe")
+MAG2PNG_EXE = os.path.join(WINDOWS_BUILD, "mag2png.exe")
+VELDRIX = os.path.join(LINUX_BUILD, "veldrix")
+MAG2PNG = os.path.join(LINUX_BUILD, "mag2png")
+WRITE_PICTURES = os.path.join(LINUX_BUILD, "write_round_trip_pictures")
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sample", "SAMPLE.BMP")
+
+# The outside conditions of every run: the artist's name for the MAG header, no TMP (work files
+# in the current directory on Linux; Windows gives wine's temporary folder), a known locale.
+BASE_ENV = {k: v for k, v in os.environ.items() if k not in ("TMP", "USER", "LANG", "LANGUAGE")}
+BASE_ENV["USER"] = "artist"
+BASE_ENV["WINEDEBUG"] = "-all"
+
+SHIFT_JIS = "shift_jis"
+UTF8 = "utf8"
+
+
+def ensure_japanese_locale():
+    if not os.path.isdir(os.path.join(LOCALE_DIR, "ja_JP.UTF-8")):
+        os.makedirs(LOCALE_DIR, exist_ok=True)
+        subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8",
+                        os.path.join(LOCALE_DIR, "ja_JP.UTF-8")], check=True)
+
+
+def linux_env(encoding):
+    env = dict(BASE_ENV)
+    env["LC_ALL"] = "C" if encoding == SHIFT_JIS else "C.UTF-8"
+    return env
+
+
+def wine_env(encoding):
+    env = dict(BASE_ENV)
+    # wine takes the Unix side (arguments, names, the terminal) in the locale's UTF-8; the
+    # Japanese locale makes its code pages 932.
+    if encoding == SHIFT_JIS:
+        env["LOCPATH"] = LOCALE_DIR
+        env["LC_ALL"] = "ja_JP.UTF-8"
+    else:
+        env["LC_ALL"] = "C.UTF-8"
+    return env
+
+
+def run_linux(args, cwd, encoding, stdin=b""):
+    return subprocess.run([VELDRIX] + args, cwd=cwd, env=linux_env(encoding), input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+
+
+def run_wine(program, args, cwd, encoding, stdin=b""):
+    return subprocess.run(["wine", program] + args, cwd=cwd, env=wine_env(encoding), input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+
+
+def masked(transcript):
+    """The transcript with its time stamps masked (the clock moves between two runs)."""
+    return re.sub(rb"\d\d:\d\d:\d\d  ", b"HH:MM:SS  ", transcript)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class WindowsProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="veldrix-windows-", dir=WINDOWS_BUILD)
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def folder(self, name):
+        path = os.path.join(self.dir, name)
+        os.makedirs(path)
+        return path
+
+    def copy_into(self, folder, source, name):
+        shutil.copyfile(source, os.path.join(folder, name))
+
+    def test_round_trip_pictures_give_the_linux_mag_files_and_transcripts(self):
+        pictures = self.folder("pictures")
+        listed = subprocess.run([WRITE_PICTURES, pictures], check=True, stdout=subprocess.PIPE)
+        names = [line.split()[0] for line in listed.stdout.decode().splitlines()]
+        self.assertGreater(len(names), 20)
+        # One interactive run converts them all: the names come on a redirected standard input.
+        answers = "".join(n + "\r\n" for n in names).encode() + b"\r\n"
+        for encoding in (SHIFT_JIS, UTF8):
+            with self.subTest(encoding=encoding):
+                linux, windows = self.folder("linux-" + encoding), self.folder("win-" + encoding)
+                for n in names:
+                    for folder in (linux, windows):
+                        self.copy_into(folder, os.path.join(pictures, n + ".BMP"), n + ".BMP")
+                on_linux = run_linux([], linux, encoding, answers)
+                on_windows = run_wine(VELDRIX_EXE, [], windows, encoding, answers)
+                self.assertEqual(on_linux.returncode, 0, on_linux.stdout)
+                self.assertEqual(on_windows.returncode, 0, on_windows.stderr)
+                self.assertEqual(masked(on_windows.stdout), masked(on_linux.stdout))
+                arrow = "\u2192".encode("utf-8") if encoding == UTF8 else b"\x81\xa8"
+                self.assertEqual(on_windows.stdout.count(arrow), len(names))
+                for n in names:
+                    self.assertEqual(read(os.path.join(windows, n + ".MAG")),
+                                     read(os.path.join(linux, n + ".MAG")), n)
+
+    def test_names_in_japanese_and_names_code_page_932_lacks(self):
+        # 絵 is in code page 932; été and ß are not, and travel as user-defined codes.
+        for name in ("\u7d75", "\u00e9t\u00e9", "stra\u00dfe"):
+            with self.subTest(name=name):
+                linux, windows = self.folder("linux-" + name), self.folder("win-" + name)
+                for folder in (linux, windows):
+                    self.copy_into(folder, SAMPLE, name + ".bmp")
+                on_linux = run_linux([name], linux, UTF8)
+                on_windows = run_wine(VELDRIX_EXE, [name], windows, UTF8)
+                self.assertEqual(on_windows.returncode, 0, on_windows.stdout)
+                self.assertEqual(masked(on_windows.stdout), masked(on_linux.stdout))
+                self.assertEqual(sorted(os.listdir(windows)), sorted(os.listdir(linux)))
+                mag = [f for f in os.listdir(windows) if f.lower().endswith(".mag")]
+                self.assertEqual(len(mag), 1)
+                self.assertEqual(read(os.path.join(windows, mag[0])),
+                                 read(os.path.join(linux, mag[0])))
+
+    def test_a_failure_gives_the_report_and_status_255(self):
+        # A MAG file that may not be written: the same report on both, in both encodings.
+        for encoding in (SHIFT_JIS, UTF8):
+            with self.subTest(encoding=encoding):
+                linux, windows = self.folder("linux-" + encoding), self.folder("win-" + encoding)
+                for folder in (linux, windows):
+                    self.copy_into(folder, SAMPLE, "PIC.BMP")
+                    self.copy_into(folder, SAMPLE, "PIC.MAG")
+                    os.chmod(os.path.join(folder, "PIC.MAG"), 0o444)
+                on_linux = run_linux(["PIC"], linux, encoding)
+                on_windows = run_wine(VELDRIX_EXE, ["PIC"], windows, encoding)
+                self.assertEqual(on_linux.returncode, 255)
+                self.assertEqual(on_windows.returncode, 255)
+                self.assertIn(b"Path/File access error in module VELDRIX", on_windows.stdout)
+                self.assertEqual(on_windows.stdout, on_linux.stdout)
+
+    def test_a_device_name_is_refused(self):
+        windows = self.folder("win")
+        for name in ("CON", "nul", "com1"):
+            with self.subTest(name=name):
+                on_windows = run_wine(VELDRIX_EXE, [name], windows, UTF8)
+                self.assertEqual(on_windows.returncode, 255)
+                self.assertIn(b"Path/File access error in module VELDRIX", on_windows.stdout)
+        self.assertEqual(os.listdir(windows), [])
+
+    def test_help_and_version_as_on_linux(self):
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args):
+                on_linux = run_linux(args, self.dir, UTF8)
+                on_windows = run_wine(VELDRIX_EXE, args, self.dir, UTF8)
+                self.assertEqual(on_windows.returncode, 0)
+                self.assertEqual(on_windows.stdout, on_linux.stdout)
+                self.assertTrue(on_windows.stdout)
+
+    def test_mag2png_writes_the_linux_png(self):
+        folder = self.folder("png")
+        self.copy_into(folder, SAMPLE, "SAMPLE.BMP")
+        self.assertEqual(run_linux(["SAMPLE"], folder, UTF8).returncode, 0)
+        subprocess.run([MAG2PNG, "SAMPLE.MAG", "linux.png"], cwd=folder, check=True)
+        on_windows = run_wine(MAG2PNG_EXE, ["SAMPLE.MAG"], folder, UTF8)
+        self.assertEqual(on_windows.returncode, 0, on_windows.stderr)
+        self.assertEqual(read(os.path.join(folder, "SAMPLE.PNG")),
+                         read(os.path.join(folder, "linux.png")))
+
+    def test_a_console_session_edits_the_answer_and_converts(self):
+        # wine gives the program a real console inside tmux: keys one by one, no echo.
+        folder = self.folder("console")
+        self.copy_into(folder, SAMPLE, "SAMPLE.BMP")
+        self.copy_into(folder, SAMPLE, "\u7d75.bmp")
+        socket = "veldrix-windows-%d" % os.getpid()
+        tmux = ["tmux", "-L", socket]
+        env = wine_env(UTF8)
+        env.pop("TMUX", None)
+        command = "wine '%s'; echo STATUS=$?; sleep 600" % VELDRIX_EXE
+        subprocess.run(tmux + ["new-session", "-d", "-s", "t", "-x", "100", "-y", "30", "-c",
+                               folder, command], check=True, env=env)
+        self.addCleanup(subprocess.run, tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+
+        def screen():
+            return subprocess.run(tmux + ["capture-pane", "-p", "-t", "t"], check=True,
+                                  stdout=subprocess.PIPE).stdout.decode()
+
+        def keys(*sent, literal=False):
+            subprocess.run(tmux + ["send-keys", "-t", "t"] + (["-l"] if literal else []) +
+                           list(sent), check=True)
+
+        def wait_for(pattern):
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                shown = screen()
+                if re.search(pattern, shown, re.M):
+                    return shown
+                time.sleep(0.2)
+            self.fail("the screen never showed %r:\n%s" % (pattern, screen()))
+
+        wait_for(r"^bmp-name:$")
+        keys("X", "A", "M", "P", "L", "X")
+        wait_for(r"^bmp-name:XAMPLX$")
+        keys("BSpace", "E")  # XAMPLE
+        wait_for(r"^bmp-name:XAMPLE$")
+        # Home as the terminal sends it to wine's console, then Delete and the right letter.
+        keys("\x1b[H", literal=True)
+        keys("Delete", "S")
+        wait_for(r"^bmp-name:SAMPLE$")
+        keys("Left", "Left", "Right", "End", "Enter")
+        wait_for(r"end \( 128118 \u2192 52795 \[ 41\.2%\] \)")
+        wait_for(r"^bmp-name:$")
+        keys("\u7d75", literal=True)  # a Japanese character, one key
+        wait_for(r"^bmp-name:\u7d75$")
+        keys("Enter")
+        wait_for(r"(?s)end \(.*end \(.*^bmp-name:$")
+        keys("Enter")
+        wait_for(r"^STATUS=0$")
+        reference = self.folder("reference")
+        self.copy_into(reference, SAMPLE, "SAMPLE.BMP")
+        self.assertEqual(run_linux(["SAMPLE"], reference, UTF8).returncode, 0)
+        expected = read(os.path.join(reference, "SAMPLE.MAG"))
+        self.assertEqual(read(os.path.join(folder, "SAMPLE.MAG")), expected)
+        self.assertEqual(read(os.path.join(folder, "\u7d75.MAG")), expected)
+
+    def test_the_zip_holds_both_programs_and_the_readme(self):
+        zips = [f for f in os.listdir(WINDOWS_BUILD) if re.fullmatch(r"veldrix-.*-win64\.zip", f)]
+        self.assertEqual(len(zips), 1, zips)
+        top = zips[0][:-len(".zip")]
+        with zipfile.ZipFile(os.path.join(WINDOWS_BUILD, zips[0])) as packed:
+            self.assertEqual(sorted(packed.namelist()),
+                             [top + "/README.txt", top + "/mag2png.exe", top + "/veldrix.exe"])
+            readme = packed.read(top + "/README.txt")
+        readme.decode("utf-8")
+        self.assertTrue(readme.endswith(b"\r\n"))
+        self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"))
+        self.assertEqual(readme.count(b"\r"), readme.count(b"\r\n"))
+
+
+if __name__ == "__main__":
+    ensure_japanese_locale()
+    unittest.main(verbosity=2)
