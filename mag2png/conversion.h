@@ -6,7 +6,7 @@
 // when the name is free, names a regular file or a symbolic link that leads nowhere; on any
 // failure the new file is removed and a file of that name stays as it was. Any other file of
 // that name (a device, a FIFO, what a symbolic link leads to) and "-", standard output, are
-// written in place.
+// written in place, as the PNG is made: a failure can leave part of it there.
 //
 // The faults are told in the order they would be if the whole MAG file were read and decoded
 // before anything is written: reading the file, the file's own faults, the PNG file that would
