@@ -59,6 +59,10 @@ std::u16string wideOf(const wchar_t* text) {
   return std::u16string(reinterpret_cast<const char16_t*>(text));
 }
 
+std::u16string wideOfAscii(const std::string& ascii) {
+  return std::u16string(ascii.begin(), ascii.end());
+}
+
 const wchar_t* wideChars(const std::u16string& text) {
   return reinterpret_cast<const wchar_t*>(text.c_str());
 }
@@ -569,20 +573,36 @@ DosStatus Win32Host::deleteFile(const FullName& name) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return dosStatusFromWin32(GetLastError(), FileService::Delete);
   }
+  std::u16string removed = *system;
   if (!(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     if (attributes & FILE_ATTRIBUTE_READONLY) return DosStatus::failure(dos::kAccessDenied);
-    // A file open in a slot under another name (a bitmap that is a symbolic link to this name)
-    // would be gone with its last name: refused, as MS-DOS refuses to delete an open file.
     HANDLE file = openForInformation(*system);
     if (file != INVALID_HANDLE_VALUE) {
       BY_HANDLE_FILE_INFORMATION info;
-      bool open =
-          GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 && isOpen(file, -1);
+      const bool known = GetFileInformationByHandle(file, &info);
+      const bool open = known && isOpen(file, -1);
       CloseHandle(file);
-      if (open) return {dos::kAccessDenied, dos::kSharingViolation};
+      // A file open in a slot under another name (a bitmap that is a symbolic link to this name)
+      // would be gone with its last name: refused, as MS-DOS refuses to delete an open file.
+      if (open && info.nNumberOfLinks == 1) return {dos::kAccessDenied, dos::kSharingViolation};
+      // One of several names of a file open under another: Windows takes the name away only
+      // once every handle of the file is closed, and until then a new file of that name cannot
+      // be made (or the old one would be opened in its place). The name goes at once when the
+      // file is first given a name of its own, which it keeps until then.
+      if (open) {
+        static int renamed = 0;
+        const std::u16string directory = removed.substr(0, removed.find_last_of(u'\\') + 1);
+        const std::u16string aside =
+            directory + wideOfAscii(".veldrix-removed-" + std::to_string(GetCurrentProcessId()) +
+                                    "-" + std::to_string(++renamed));
+        if (!MoveFileExW(wideChars(removed), wideChars(aside), 0)) {
+          return dosStatusFromWin32(GetLastError(), FileService::Delete);
+        }
+        removed = aside;
+      }
     }
   }
-  if (!DeleteFileW(wideChars(*system))) {
+  if (!DeleteFileW(wideChars(removed))) {
     return dosStatusFromWin32(GetLastError(), FileService::Delete);
   }
   return {};

@@ -322,6 +322,31 @@ TEST_F(Win32HostTest, AFileWithAnotherHardLinkHasAnotherName) {
   host_->closeFile(opened.value);
 }
 
+// The bitmap open, its other name (the MAG name) removed: the name goes at once, a new file of
+// that name is made, and the bitmap keeps its bytes.
+TEST_F(Win32HostTest, TheOtherNameOfAnOpenFileGoesAtOnce) {
+  makeFile(L"PIC.BMP", "bitmap");
+  ASSERT_TRUE(CreateHardLinkW(path(L"PIC.MAG").c_str(), path(L"PIC.BMP").c_str(), nullptr));
+  DosResult<int> bitmap = host_->openFile(full("PIC.BMP"), Access::ReadOnly, LinkRule::Follow);
+  ASSERT_TRUE(bitmap.ok());
+  ASSERT_TRUE(host_->deleteFile(full("PIC.MAG")).ok());
+  EXPECT_EQ(host_->findFile(full("PIC.MAG")).code, dos::kFileNotFound);
+  ASSERT_TRUE(host_->createFile(full("PIC.MAG"), LinkRule::Follow).ok());
+  DosResult<int> mag = host_->openFile(full("PIC.MAG"), Access::ReadWrite, LinkRule::Follow);
+  ASSERT_TRUE(mag.ok());
+  EXPECT_TRUE(host_->hasNoOtherName(mag.value));
+  EXPECT_EQ(host_->writeFile(mag.value, "MAKI02", 6).value, 6);
+  host_->closeFile(mag.value);
+  char bytes[16];
+  EXPECT_EQ(host_->readFile(bitmap.value, bytes, sizeof bytes).value, 6);
+  EXPECT_EQ(Bytes(bytes, 6), "bitmap");
+  host_->closeFile(bitmap.value);
+  std::vector<std::wstring> names = entries();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"PIC.BMP", L"PIC.MAG"}));
+  EXPECT_EQ(readThroughHost("PIC.MAG"), "MAKI02");
+}
+
 // Whether a symbolic link `link` to `target` could be made. Wine 8 makes none: its
 // CreateSymbolicLinkW succeeds and leaves nothing.
 bool madeSymbolicLink(const std::wstring& link, const wchar_t* target) {

@@ -6,7 +6,8 @@ Linux build, with the same transcript (time stamps aside) in both redirected enc
 when the console's code page is 932 (wine in the ja_JP.UTF-8 locale), UTF-8 otherwise. It takes
 Japanese names and names that code page 932 lacks, fails with the Linux build's report and status
 255, answers --help and --version, edits its answer line in a console (wine in tmux), and mag2png.exe
-writes the Linux build's PNG. The zip holds both programs and README.txt.
+writes the Linux build's PNG. A MAG name with another hard link is replaced, never written
+through. The zip holds both programs and README.txt.
 
   windows_program_test.py WINDOWS_BUILD LINUX_BUILD LOCALE_DIR
 
@@ -167,6 +168,27 @@ class WindowsProgramTest(unittest.TestCase):
                 self.assertEqual(on_windows.returncode, 255)
                 self.assertIn(b"Path/File access error in module VELDRIX", on_windows.stdout)
         self.assertEqual(os.listdir(windows), [])
+
+    def test_a_mag_name_with_another_hard_link_is_replaced_not_written_through(self):
+        # Wine shows a Unix symbolic link as the file it leads to, so only hard links can be
+        # tested here (the Win32 host's symbolic links: host/win32_host_test.cc).
+        for other in ("OTHER.DAT", "PIC.BMP"):
+            with self.subTest(other=other):
+                linux, windows = self.folder("linux-" + other), self.folder("win-" + other)
+                for folder in (linux, windows):
+                    self.copy_into(folder, SAMPLE, "PIC.BMP")
+                    with open(os.path.join(folder, "OTHER.DAT"), "wb") as f:
+                        f.write(b"another file's bytes")
+                    os.link(os.path.join(folder, other), os.path.join(folder, "PIC.MAG"))
+                before = read(os.path.join(windows, other))
+                on_linux = run_linux(["PIC"], linux, UTF8)
+                on_windows = run_wine(VELDRIX_EXE, ["PIC"], windows, UTF8)
+                self.assertEqual(on_windows.returncode, 0, on_windows.stdout)
+                self.assertEqual(masked(on_windows.stdout), masked(on_linux.stdout))
+                self.assertEqual(read(os.path.join(windows, other)), before)
+                self.assertEqual(os.stat(os.path.join(windows, other)).st_nlink, 1)
+                self.assertEqual(read(os.path.join(windows, "PIC.MAG")),
+                                 read(os.path.join(linux, "PIC.MAG")))
 
     def test_help_and_version_as_on_linux(self):
         for args in (["--help"], ["--version"]):
