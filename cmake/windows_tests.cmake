@@ -26,15 +26,17 @@ set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine
                      ENVIRONMENT "${VELDRIX_WINE_ENVIRONMENT}")
 
 # A full disk: a small tmpfs as drive T: of the prefix (mounting it needs root, as CI has), there
-# before the wineserver starts, which reads the drives once.
+# before the wineserver starts, which reads the drives once. A new prefix is made first (wine
+# makes drives C: and Z: only in a prefix that has no drives at all).
 set(VELDRIX_FULL_DISK ${CMAKE_BINARY_DIR}/full-disk)
 add_test(NAME full_disk_start COMMAND sh -c
-  "mkdir -p \"$0\" \"$1/dosdevices\" && (mountpoint -q \"$0\" || mount -t tmpfs -o size=256k veldrix-full-disk \"$0\") && ln -sfn \"$0\" \"$1/dosdevices/t:\""
-  ${VELDRIX_FULL_DISK} ${VELDRIX_WINEPREFIX})
+  "if [ ! -e \"$1/system.reg\" ]; then \"$2\" cmd /c exit 0 >/dev/null 2>&1 </dev/null; \"$3\" -w; fi && mkdir -p \"$0\" && (mountpoint -q \"$0\" || mount -t tmpfs -o size=256k veldrix-full-disk \"$0\") && ln -sfn \"$0\" \"$1/dosdevices/t:\""
+  ${VELDRIX_FULL_DISK} ${VELDRIX_WINEPREFIX} ${CMAKE_CROSSCOMPILING_EMULATOR} ${VELDRIX_WINESERVER})
 add_test(NAME full_disk_stop COMMAND sh -c
   "rm -f \"$1/dosdevices/t:\"; ! mountpoint -q \"$0\" || umount -l \"$0\""
   ${VELDRIX_FULL_DISK} ${VELDRIX_WINEPREFIX})
-set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS wine)
+set_tests_properties(full_disk_start PROPERTIES FIXTURES_SETUP full_disk LABELS wine
+                     ENVIRONMENT "${VELDRIX_WINE_ENVIRONMENT}")
 set_tests_properties(full_disk_stop PROPERTIES FIXTURES_CLEANUP full_disk LABELS wine)
 
 # A test executable run whole, as one test: each start of a program under wine costs a good part
