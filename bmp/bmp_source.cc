@@ -130,31 +130,50 @@ bool storedIndicesBelow16(FileSlots& slots, const ImageGeometry& g) {
   return true;
 }
 
+// The reader's decision from the file's length and its first 54 bytes alone (those past the end
+// of the file 0): None when the pixels decide, which they do only for an 8-bit bitmap.
+SkipReason headerSkipReason(const char (&header)[kHeaderLength], int64_t length) {
+  if (length == 0) return SkipReason::Empty;
+  if (length < kHeaderLength) return SkipReason::Short;
+  if (header[0] != 'B' || header[1] != 'M') return SkipReason::NotBitmap;
+  Layout layout = readLayout(header);
+  if (!isPaletteForm(layout.bitsPerPixel, layout.compression, layout.height)) {
+    return isPaletteDepth(layout.bitsPerPixel) ? SkipReason::Compressed : SkipReason::Colours;
+  }
+  if (!isImageGeometry(layout.width, layout.height)) {
+    return isImageGeometry(layout.width, 1) ? SkipReason::Height : SkipReason::Width;
+  }
+  return SkipReason::None;
+}
+
 }  // namespace
 
-std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName) {
+std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName,
+                                        SkipReason* reason) {
+  SkipReason ignored;
+  SkipReason& why = reason ? *reason : ignored;
+  why = SkipReason::None;
   Bytes name = imageName + ".BMP";
   // The existence probe: opening creates a missing file empty, which is then removed again.
   slots.open(kBitmapSlot, name, OpenMode::RandomAccess);
   int32_t length = slots.length(kBitmapSlot);
   slots.closeAll();
-  if (length == 0) {
+  char header[kHeaderLength] = {};
+  why = headerSkipReason(header, length);
+  if (why == SkipReason::Empty) {
     slots.remove(name);
     return std::nullopt;
   }
-  if (length < kHeaderLength) return std::nullopt;
+  if (why == SkipReason::Short) return std::nullopt;
 
   slots.open(kBitmapSlot, name, OpenMode::ByteAccess);
-  char header[kHeaderLength];
   slots.readAt(kBitmapSlot, 1, header);  // past the end of a short file: zero bytes
-  Layout layout = readLayout(header);
-  bool suitable = header[0] == 'B' && header[1] == 'M' &&
-                  isPaletteForm(layout.bitsPerPixel, layout.compression, layout.height) &&
-                  isImageGeometry(layout.width, layout.height);
-  if (!suitable) {
+  why = headerSkipReason(header, length);
+  if (why != SkipReason::None) {
     slots.closeAll();
     return std::nullopt;
   }
+  Layout layout = readLayout(header);
 
   ImageGeometry g;
   g.width = static_cast<int16_t>(layout.width);
@@ -188,6 +207,7 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName
   // An 8-bit bitmap converts only when every pixel is one of the 16 colours.
   if (g.bitsPerPixel == 8 &&
       !(g.compression == 0 ? storedIndicesBelow16(slots, g) : rleIndicesBelow16(slots, g))) {
+    why = SkipReason::Colours;
     slots.closeAll();
     return std::nullopt;
   }

@@ -58,9 +58,23 @@ struct ImageGeometry {
   int rowSlot = kBitmapSlot;  // where the rows are read: the bitmap, or its decoded rows
 };
 
+// Why a bitmap is skipped (the program says nothing; the web page tells), or None.
+enum class SkipReason {
+  None,
+  Empty,       // no bytes, or no file
+  Short,       // fewer than 54 bytes
+  NotBitmap,   // does not begin with "BM"
+  Colours,     // not 1, 2, 4 or 8 bits per pixel, or 8 bits with a pixel past the 16th colour
+  Compressed,  // a compression that is not read (RLE8 of 8 bits and RLE4 of 4 bits bottom-up are)
+  Width,       // not 1 to 32760
+  Height,      // 0, or beyond 32767 either way
+};
+
 // Probes, opens and tests the bitmap `imageName` + ".BMP". Accepted: the bitmap stays open in
-// the bitmap slot. Skipped (nullopt): nothing is open and nothing was printed.
-std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName);
+// the bitmap slot. Skipped (nullopt): nothing is open and nothing was printed; `reason`, when
+// given, says why.
+std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName,
+                                        SkipReason* reason = nullptr);
 
 // The 1-based file position of row y (1 = top row).
 int32_t rowPosition(const ImageGeometry& geometry, int16_t y);

@@ -1,0 +1,72 @@
+// The page's way into the program (WebAssembly, through embind): convert() and decodeMag().
+// Byte strings come in as Uint8Array and go out as Uint8Array; text stays Shift-JIS, which the
+// page decodes.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include "web/web_conversion.h"
+
+namespace {
+
+using emscripten::val;
+
+val bytesOf(const std::string& bytes) {
+  // A copy: the view into the module's memory would change under the next call.
+  return val::global("Uint8Array")
+      .new_(emscripten::typed_memory_view(bytes.size(),
+                                          reinterpret_cast<const uint8_t*>(bytes.data())));
+}
+
+const char* skipName(veldrix::SkipReason reason) {
+  switch (reason) {
+    case veldrix::SkipReason::None: return "";
+    case veldrix::SkipReason::Empty: return "empty";
+    case veldrix::SkipReason::Short: return "short";
+    case veldrix::SkipReason::NotBitmap: return "notBitmap";
+    case veldrix::SkipReason::Colours: return "colours";
+    case veldrix::SkipReason::Compressed: return "compressed";
+    case veldrix::SkipReason::Width: return "width";
+    case veldrix::SkipReason::Height: return "height";
+  }
+  return "";
+}
+
+// clock() returns the local time of day in hundredths of a second since midnight.
+val convert(std::string name, std::string bitmap, std::string user, val clock) {
+  auto timeOfDay = [&clock] {
+    int hundredths = clock().as<int>();
+    return veldrix::TimeOfDay{hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60,
+                              hundredths % 100};
+  };
+  veldrix::WebConversion run = veldrix::convertOnMemoryHost(name, bitmap, user, timeOfDay);
+  val result = val::object();
+  result.set("status", run.status);
+  result.set("transcript", bytesOf(run.transcript));
+  result.set("magName", bytesOf(run.magName));
+  result.set("mag", bytesOf(run.mag));
+  // Why nothing was converted, when the run ended normally without a MAG file.
+  const char* skip = "";
+  if (run.status == 0 && run.magName.empty()) skip = run.bitmapFound ? skipName(run.skip) : "name";
+  result.set("skip", std::string(skip));
+  return result;
+}
+
+val decodeMag(std::string mag) {
+  veldrix::WebPicture picture = veldrix::decodeMagPicture(mag);
+  val result = val::object();
+  result.set("ok", picture.ok);
+  result.set("error", picture.error);
+  result.set("width", picture.width);
+  result.set("height", picture.height);
+  result.set("rgba",
+             val::global("Uint8ClampedArray")
+                 .new_(emscripten::typed_memory_view(picture.rgba.size(), picture.rgba.data())));
+  return result;
+}
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(veldrix_web) {
+  emscripten::function("convert", &convert);
+  emscripten::function("decodeMag", &decodeMag);
+}

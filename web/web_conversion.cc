@@ -1,0 +1,85 @@
+#include "web/web_conversion.h"
+
+#include <algorithm>
+
+#include "console/console_format.h"
+#include "driver/conversion_driver.h"
+#include "fileslots/file_slots.h"
+#include "host/fake_host.h"
+#include "mag2png/mag_decoder.h"
+
+namespace veldrix {
+
+namespace {
+
+// The in-memory host with the page's clock.
+class PageHost : public FakeHost {
+ public:
+  explicit PageHost(const std::function<TimeOfDay()>& clock) : clock_(clock) {}
+  TimeOfDay timeOfDay() override { return clock_(); }
+
+ private:
+  const std::function<TimeOfDay()>& clock_;
+};
+
+}  // namespace
+
+WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, const Bytes& user,
+                                  const std::function<TimeOfDay()>& clock) {
+  PageHost host(clock);
+  host.tail = " " + fileName;
+  if (!user.empty()) host.env.push_back("USER=" + user);
+
+  // The bitmap goes where the program will look for it: the image name is the command tail
+  // as the program reads it, up to its first ".".
+  WebConversion result;
+  Bytes imageName = cutAtFirstDot(normaliseCommandTail(host.tail));
+  DosResult<Bytes> bitmapName = host.fullName(imageName + ".BMP");
+  result.bitmapFound = bitmapName.ok() && !imageName.empty();
+  if (result.bitmapFound) host.addFile(bitmapName.value, bitmap);
+
+  try {
+    run(host);
+  } catch (const ProcessExit& exit) {
+    result.status = exit.status;
+  }
+  result.transcript = host.output;
+  for (const auto& [name, file] : host.files) {
+    if (result.bitmapFound && name == bitmapName.value) continue;
+    // The only other file a run can leave behind on a normal end is its MAG file; after a
+    // failure the work files may be there too.
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".MAG") == 0) {
+      result.magName = name.substr(name.rfind('\\') + 1);
+      result.mag = file.data;
+    }
+  }
+  if (result.status == 0 && result.magName.empty() && result.bitmapFound) {
+    // Asked again of the bitmap reader itself, on a drive that holds only the bitmap.
+    FakeHost probe;
+    probe.addFile(bitmapName.value.text, bitmap);
+    FileSlots slots(probe);
+    openBitmap(slots, imageName, &result.skip);
+  }
+  return result;
+}
+
+WebPicture decodeMagPicture(const Bytes& mag) {
+  DecodedMag image = decodeMag(mag);
+  WebPicture picture;
+  picture.ok = image.ok;
+  picture.error = image.error;
+  if (!image.ok) return picture;
+  picture.width = image.width;
+  picture.height = image.height;
+  picture.rgba.resize(image.pixels.size() * 4);
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const uint8_t* entry = &image.fullPalette[3 * static_cast<size_t>(image.pixels[i])];
+    picture.rgba[4 * i] = entry[1];      // red
+    picture.rgba[4 * i + 1] = entry[0];  // green
+    picture.rgba[4 * i + 2] = entry[2];  // blue
+    picture.rgba[4 * i + 3] = 255;
+  }
+  return picture;
+}
+
+}  // namespace veldrix
