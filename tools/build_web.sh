@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the web page into build-web/site/: the page, its script and styles, the worker, the
+# program and mag2png's decoder compiled to WebAssembly by emscripten, and the zip library from
+# npm. Every path in the site is relative, so the folder can go on any static host or be opened
+# from the disk. Installs Debian's emscripten and node when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/ensure_packages.sh emscripten
+command -v node >/dev/null 2>&1 || bash tools/ensure_packages.sh nodejs
+command -v npm >/dev/null 2>&1 || bash tools/ensure_packages.sh npm
+# Debian's emscripten runs its JavaScript tools on node with the modules of Debian's node
+# packages, which a node from elsewhere does not look for by itself.
+NODE_PATH="$(dirname "$(dpkg -L node-acorn | grep -m1 '/acorn$')")"
+export NODE_PATH
+
+# The libraries the page bundles (pinned in package-lock.json).
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund
+fi
+
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-web --target veldrix_web -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+
+site=build-web/site
+rm -rf "$site"
+mkdir -p "$site"
+cp web/site/index.html web/site/style.css web/site/icon.svg web/site/page.js web/site/worker.js \
+  "$site"/
+cp build-web/veldrix_web.js build-web/veldrix_web.wasm "$site"/
+cp node_modules/fflate/esm/browser.js "$site"/fflate.js
+echo "site: $site"

@@ -1,0 +1,387 @@
+// The page: takes files from the button or from a drop anywhere, has the worker convert each
+// bitmap (or decode each MAG file), and shows a card per file.
+import { zipSync } from './fflate.js';
+
+const TEXT = {
+  en: {
+    title: 'veldrix — 16-colour BMP to MAG, in your browser',
+    intro: 'Drop 16-colour bitmaps (BMP) anywhere on this page, or choose them with the button. ' +
+        'Each is converted by veldrix itself, compiled to WebAssembly, into the MAG file that ' +
+        'the command-line program writes, byte for byte. MAG files dropped here are shown and ' +
+        'can be saved as PNG.',
+    privacy: 'Nothing leaves your machine: this page loads only its own files, and every ' +
+        'picture is converted here, in your browser.',
+    choose: 'Choose files',
+    artist: 'Artist (the user name in the MAG header; USER)',
+    dropHint: 'Or drop files anywhere on the page. Many at once are fine.',
+    dropHere: 'Drop the files to convert them',
+    downloadAll: 'Download all MAG files (zip)',
+    working: 'Converting…',
+    decoding: 'Decoding…',
+    bitmap: 'Bitmap',
+    magDecoded: 'MAG, decoded back',
+    mag: 'MAG',
+    zoom: 'Zoom',
+    download: (name) => `Download ${name}`,
+    downloadPng: (name) => `Download ${name}`,
+    took: (ms) => `Converted in ${ms.toFixed(0)} ms.`,
+    status: (n) => `The program ended with status ${n}.`,
+    noPreview: 'Your browser cannot show this bitmap itself.',
+    notMag: (error) => `Not a MAG file that can be read: ${error}`,
+    failed: (error) => `Could not be handled: ${error}`,
+    done: (name) => `${name}: done.`,
+    reasons: {
+      empty: 'Skipped: the file is empty.',
+      short: 'Skipped: not a BMP file (it is shorter than a bitmap header).',
+      notBitmap: 'Skipped: not a BMP file.',
+      colours: 'Skipped: not a 16-colour bitmap (it has more colours, or 16, 24 or 32 bits ' +
+          'per pixel).',
+      compressed: 'Skipped: the bitmap is compressed in a way the program does not read.',
+      width: 'Skipped: the width is out of range (a multiple of 8, from 8 to 32760).',
+      height: 'Skipped: the height is out of range (1 to 32767 rows).',
+      name: 'Skipped: the file name gives no name the program can open.',
+    },
+  },
+  ja: {
+    title: 'veldrix — 16色 BMP を MAG に、ブラウザで',
+    intro: '16色のビットマップ（BMP）をこのページのどこかにドロップするか、ボタンで選んでください。' +
+        'WebAssembly にした veldrix そのものが、コマンドライン版と1バイトも違わない MAG ファイルに' +
+        '変換します。MAG ファイルをドロップすると表示し、PNG で保存できます。',
+    privacy: 'このページは自分のファイルしか読み込まず、画像はすべてこのブラウザの中で変換します。' +
+        '何もこのマシンの外へは出ません。',
+    choose: 'ファイルを選ぶ',
+    artist: '作者名（MAG ヘッダーのユーザー名、USER）',
+    dropHint: 'ページのどこにドロップしても構いません。複数まとめても大丈夫です。',
+    dropHere: 'ドロップすると変換します',
+    downloadAll: 'MAG ファイルをまとめてダウンロード（zip）',
+    working: '変換中…',
+    decoding: '復号中…',
+    bitmap: 'ビットマップ',
+    magDecoded: 'MAG（復号したもの）',
+    mag: 'MAG',
+    zoom: '拡大',
+    download: (name) => `${name} をダウンロード`,
+    downloadPng: (name) => `${name} をダウンロード`,
+    took: (ms) => `${ms.toFixed(0)} ミリ秒で変換しました。`,
+    status: (n) => `プログラムは終了コード ${n} で終わりました。`,
+    noPreview: 'このブラウザではこのビットマップを表示できません。',
+    notMag: (error) => `読めない MAG ファイルです: ${error}`,
+    failed: (error) => `処理できませんでした: ${error}`,
+    done: (name) => `${name}: 完了`,
+    reasons: {
+      empty: 'スキップ: ファイルが空です。',
+      short: 'スキップ: BMP ファイルではありません（ビットマップのヘッダーより短い）。',
+      notBitmap: 'スキップ: BMP ファイルではありません。',
+      colours: 'スキップ: 16色のビットマップではありません（色数がもっと多いか、1ピクセル 16・24・32 ' +
+          'ビット）。',
+      compressed: 'スキップ: プログラムが読まない形式で圧縮されたビットマップです。',
+      width: 'スキップ: 幅が範囲外です（8 の倍数で 8 から 32760 まで）。',
+      height: 'スキップ: 高さが範囲外です（1 から 32767 行まで）。',
+      name: 'スキップ: ファイル名から、プログラムが開ける名前が作れません。',
+    },
+  },
+};
+
+const ARTIST_KEY = 'veldrix.artist';
+const LANGUAGE_KEY = 'veldrix.language';
+const ZOOMS = [1, 2, 4];
+
+let language = localStorage.getItem(LANGUAGE_KEY) ||
+    ((navigator.languages || [navigator.language]).some((l) => /^ja\b/i.test(l)) ? 'ja' : 'en');
+const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+const pending = new Map();  // job id -> function taking the worker's answer
+let nextId = 1;
+let queue = Promise.resolve();
+const magFiles = [];  // { name, bytes } of every MAG file made, in card order
+let zipUrl = null;
+
+const text = () => TEXT[language];
+
+worker.onmessage = (event) => {
+  const done = pending.get(event.data.id);
+  pending.delete(event.data.id);
+  done(event.data);
+};
+
+function ask(message, transfer) {
+  return new Promise((resolve) => {
+    const id = nextId++;
+    pending.set(id, resolve);
+    worker.postMessage({ id, ...message }, transfer);
+  });
+}
+
+// Every element with data-text gets its text in the current language; cards keep the parts
+// they were made with and renew only their labels.
+function applyLanguage() {
+  document.documentElement.lang = language;
+  for (const element of document.querySelectorAll('[data-text]')) {
+    const value = text()[element.dataset.text];
+    if (typeof value === 'string') element.textContent = value;
+  }
+  for (const element of document.querySelectorAll('[data-text-fn]')) {
+    element.textContent = text()[element.dataset.textFn](JSON.parse(element.dataset.arg));
+  }
+  for (const element of document.querySelectorAll('[data-reason]')) {
+    element.textContent = text().reasons[element.dataset.reason];
+  }
+  document.title = text().title;
+  const other = language === 'ja' ? 'en' : 'ja';
+  const button = document.getElementById('language');
+  button.textContent = other === 'ja' ? '日本語' : 'English';
+  button.lang = other;
+}
+
+function element(tag, attributes = {}, ...children) {
+  const e = document.createElement(tag);
+  for (const [key, value] of Object.entries(attributes)) {
+    if (key === 'class') e.className = value;
+    else if (key.startsWith('data-')) e.setAttribute(key, value);
+    else e[key] = value;
+  }
+  for (const child of children) e.append(child);
+  return e;
+}
+
+// Text that follows the language switch: a fixed string, or one made from an argument.
+function label(tag, key, arg, attributes = {}) {
+  const e = element(tag, attributes);
+  if (arg === undefined) {
+    e.dataset.text = key;
+    e.textContent = text()[key];
+  } else {
+    e.dataset.textFn = key;
+    e.dataset.arg = JSON.stringify(arg);
+    e.textContent = text()[key](arg);
+  }
+  return e;
+}
+
+// A canvas holding the picture at one canvas pixel per picture pixel; zoom only scales it.
+function previewCanvas(kind, width, height) {
+  const canvas = element('canvas', { class: 'preview', 'data-kind': kind });
+  canvas.width = width;
+  canvas.height = height;
+  return canvas;
+}
+
+function drawRgba(canvas, picture) {
+  const context = canvas.getContext('2d');
+  context.putImageData(new ImageData(new Uint8ClampedArray(picture.rgba), picture.width,
+                                     picture.height), 0, 0);
+}
+
+// The bitmap as the browser's own decoder reads it, without colour management; opaque.
+async function bitmapCanvas(file) {
+  let image;
+  try {
+    image = await createImageBitmap(file, { colorSpaceConversion: 'none',
+                                            premultiplyAlpha: 'none' });
+  } catch {
+    return null;
+  }
+  const canvas = previewCanvas('bitmap', image.width, image.height);
+  const context = canvas.getContext('2d');
+  context.drawImage(image, 0, 0);
+  image.close();
+  const pixels = context.getImageData(0, 0, canvas.width, canvas.height);
+  for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
+  context.putImageData(pixels, 0, 0);
+  return canvas;
+}
+
+function figure(captionKey, canvas) {
+  return element('figure', {}, element('div', { class: 'frame' }, canvas),
+                 label('figcaption', captionKey));
+}
+
+let zoomGroups = 0;
+function zoomControl(canvases) {
+  const name = `zoom-${++zoomGroups}`;
+  const fieldset = element('fieldset', { class: 'zoom' }, label('legend', 'zoom'));
+  const apply = (zoom) => {
+    for (const c of canvases) {
+      c.style.width = `${c.width * zoom}px`;
+      c.style.height = `${c.height * zoom}px`;
+    }
+  };
+  for (const zoom of ZOOMS) {
+    const input = element('input', { type: 'radio', name, value: String(zoom),
+                                     checked: zoom === 1 });
+    input.addEventListener('change', () => apply(zoom));
+    fieldset.append(element('label', {}, input, ` ${zoom}×`));
+  }
+  apply(1);
+  return fieldset;
+}
+
+function downloadLink(key, name, blob) {
+  const link = label('a', key, name, { class: 'download' });
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  return link;
+}
+
+function uniqueName(name) {
+  const taken = new Set(magFiles.map((f) => f.name));
+  if (!taken.has(name)) return name;
+  const dot = name.lastIndexOf('.');
+  for (let n = 2; ; ++n) {
+    const candidate = `${name.slice(0, dot)}~${n}${name.slice(dot)}`;
+    if (!taken.has(candidate)) return candidate;
+  }
+}
+
+function renewZip() {
+  const link = document.getElementById('download-all');
+  if (zipUrl) URL.revokeObjectURL(zipUrl);
+  zipUrl = null;
+  link.hidden = magFiles.length < 2;
+  if (link.hidden) return;
+  const entries = {};
+  for (const file of magFiles) entries[file.name] = [file.bytes, { level: 0 }];
+  zipUrl = URL.createObjectURL(new Blob([zipSync(entries)], { type: 'application/zip' }));
+  link.href = zipUrl;
+  link.download = 'veldrix-mag.zip';
+}
+
+function announce(name) {
+  document.getElementById('announce').textContent = text().done(name);
+}
+
+async function convertBitmap(card, file, bytes) {
+  const artist = document.getElementById('artist').value;
+  const previewPromise = bitmapCanvas(file);
+  const answer = await ask({ kind: 'bitmap', name: file.name, bytes, artist }, [bytes.buffer]);
+  card.querySelector('.working').remove();
+  if (answer.error) {
+    card.append(label('p', 'failed', answer.error, { class: 'failure' }));
+    return;
+  }
+  card.dataset.status = String(answer.status);
+  card.dataset.milliseconds = answer.milliseconds.toFixed(1);
+  card.append(element('pre', { class: 'transcript' }, answer.transcript));
+  if (answer.skip) {
+    card.append(element('p', { class: 'reason', 'data-reason': answer.skip },
+                        text().reasons[answer.skip]));
+  }
+  if (answer.status !== 0) card.append(label('p', 'status', answer.status, { class: 'failure' }));
+  if (!answer.mag.length) return;
+
+  const canvases = [];
+  const previews = element('div', { class: 'previews' });
+  const bitmap = await previewPromise;
+  if (bitmap) {
+    canvases.push(bitmap);
+    previews.append(figure('bitmap', bitmap));
+  }
+  if (answer.picture && answer.picture.ok) {
+    const mag = previewCanvas('mag', answer.picture.width, answer.picture.height);
+    drawRgba(mag, answer.picture);
+    canvases.push(mag);
+    previews.append(figure('magDecoded', mag));
+  }
+  if (!bitmap) previews.append(label('p', 'noPreview', undefined, { class: 'note' }));
+  card.append(zoomControl(canvases), previews);
+  const name = uniqueName(answer.magName);
+  magFiles.push({ name, bytes: answer.mag });
+  card.append(element('div', { class: 'actions' },
+                      downloadLink('download', name,
+                                   new Blob([answer.mag], { type: 'application/octet-stream' })),
+                      label('span', 'took', answer.milliseconds, { class: 'note' })));
+  renewZip();
+}
+
+async function showMag(card, file, bytes) {
+  const answer = await ask({ kind: 'mag', bytes }, [bytes.buffer]);
+  card.querySelector('.working').remove();
+  if (answer.error || !answer.picture.ok) {
+    card.append(label('p', 'notMag', answer.error || answer.picture.error, { class: 'reason' }));
+    return;
+  }
+  const canvas = previewCanvas('mag', answer.picture.width, answer.picture.height);
+  drawRgba(canvas, answer.picture);
+  const png = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  const dot = file.name.lastIndexOf('.');
+  const pngName = `${dot > 0 ? file.name.slice(0, dot) : file.name}.PNG`;
+  card.append(zoomControl([canvas]), element('div', { class: 'previews' }, figure('mag', canvas)),
+              element('div', { class: 'actions' }, downloadLink('downloadPng', pngName, png)));
+}
+
+function isMag(bytes) {
+  return String.fromCharCode(...bytes.subarray(0, 6)) === 'MAKI02';
+}
+
+// One card per file, in the order given; the files are handled one after another.
+function addFiles(files) {
+  const cards = document.getElementById('cards');
+  for (const file of files) {
+    const card = element('article', { class: 'card', 'data-name': file.name },
+                         element('h2', {}, file.name));
+    card.append(label('p', 'working', undefined, { class: 'working' }));
+    cards.append(card);
+    queue = queue.then(async () => {
+      try {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        if (isMag(bytes)) {
+          card.dataset.kind = 'mag';
+          await showMag(card, file, bytes);
+        } else {
+          card.dataset.kind = 'bitmap';
+          await convertBitmap(card, file, bytes);
+        }
+      } catch (error) {
+        card.querySelector('.working')?.remove();
+        card.append(label('p', 'failed', String(error && error.message || error),
+                          { class: 'failure' }));
+      }
+      card.dataset.done = 'true';
+      announce(file.name);
+    });
+  }
+}
+
+function setUp() {
+  const artist = document.getElementById('artist');
+  artist.value = localStorage.getItem(ARTIST_KEY) ?? '';
+  artist.addEventListener('input', () => localStorage.setItem(ARTIST_KEY, artist.value));
+
+  const input = document.getElementById('files');
+  input.addEventListener('change', () => {
+    addFiles([...input.files]);
+    input.value = '';  // the same file chosen again is taken again
+  });
+
+  document.getElementById('language').addEventListener('click', () => {
+    language = language === 'ja' ? 'en' : 'ja';
+    localStorage.setItem(LANGUAGE_KEY, language);
+    applyLanguage();
+  });
+
+  const overlay = document.getElementById('drop-overlay');
+  let depth = 0;
+  const hasFiles = (event) => [...(event.dataTransfer?.types || [])].includes('Files');
+  document.addEventListener('dragenter', (event) => {
+    if (!hasFiles(event)) return;
+    ++depth;
+    overlay.hidden = false;
+  });
+  document.addEventListener('dragleave', () => {
+    depth = Math.max(0, depth - 1);
+    if (depth === 0) overlay.hidden = true;
+  });
+  document.addEventListener('dragover', (event) => {
+    if (!hasFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    depth = 0;
+    overlay.hidden = true;
+    addFiles([...event.dataTransfer.files]);
+  });
+  applyLanguage();
+}
+
+setUp();
