@@ -34,9 +34,9 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, co
   // as the program reads it, up to its first ".".
   WebConversion result;
   Bytes imageName = cutAtFirstDot(normaliseCommandTail(host.tail));
-  DosResult<Bytes> bitmapName = host.fullName(imageName + ".BMP");
+  DosResult<FullName> bitmapName = host.fullName(imageName + ".BMP");
   result.bitmapFound = bitmapName.ok() && !imageName.empty();
-  if (result.bitmapFound) host.addFile(bitmapName.value, bitmap);
+  if (result.bitmapFound) host.addFile(bitmapName.value.text, bitmap);
 
   try {
     run(host);
@@ -45,7 +45,7 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, co
   }
   result.transcript = host.output;
   for (const auto& [name, file] : host.files) {
-    if (result.bitmapFound && name == bitmapName.value) continue;
+    if (result.bitmapFound && name == bitmapName.value.text) continue;
     // The only other file a run can leave behind on a normal end is its MAG file; after a
     // failure the work files may be there too.
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".MAG") == 0) {
