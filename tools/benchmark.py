@@ -5,8 +5,10 @@ and the conversion's wall time as a multiple of the time `cp` takes to copy the 
 measured in the same run. Pictures stored in RLE4, RLE8 or 8 bits uncompressed are also timed
 against the same picture stored in 4 bits uncompressed. Then, for mag2png, the wall time and
 peak resident memory of turning MAG files of the widest and the tallest pictures into PNG files.
+Last, the 4096 x 4096 picture converted by the web page in headless Chromium beside the native
+conversion (tools/test_web.sh's browser and server; --no-web leaves it out).
 
-    python3 tools/benchmark.py [--repeat N]
+    python3 tools/benchmark.py [--repeat N] [--no-web]
 
 Builds a release build in build-bench/ first. Times are the best of N runs (default 5), memory
 the largest. System calls are counted with `strace -c -f` where it is installed and allowed;
@@ -140,9 +142,14 @@ def mag2png_table(repeat, env):
                   f"{peak / 1024:.1f} MiB |", flush=True)
 
 
+# The bitmap the web page converts too, beside the native conversion.
+WEB_CASE = "4096 x 4096 picture"
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--no-web", action="store_true")
     args = parser.parse_args()
     build()
     veldrix = tool("veldrix")
@@ -171,6 +178,9 @@ def main():
             wall = min(r[0] for r in runs)
             peak = max(r[1] for r in runs)
             walls[label] = wall
+            if label == WEB_CASE:
+                web_bitmap = os.path.join(tempfile.gettempdir(), "veldrix-bench-4096.bmp")
+                shutil.copy(bmp, web_bitmap)
             mag_size = os.path.getsize(os.path.join(work, "BENCH.MAG"))
             note = "" if counted == "strace" else " (in memory)"
             against_cp = "| \u2014 | \u2014 |"
@@ -189,6 +199,27 @@ def main():
     print(f"\nAmong {CROWD:,} other files the sample takes {crowded:.1f} x its time in an empty "
           "directory.")
     mag2png_table(args.repeat, env)
+    if not args.no_web:
+        web_row(web_bitmap, walls[WEB_CASE], args.repeat)
+
+
+def web_row(bitmap, native_wall, repeat):
+    """The 4096 x 4096 picture converted on the web page (the worker's time for the program's
+    run, best of `repeat`) beside the native wall time."""
+    subprocess.run(["bash", os.path.join(ROOT, "tools", "build_web.sh")], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["bash", os.path.join(ROOT, "tools", "ensure_packages.sh"), "chromium"],
+                   check=True, stdout=subprocess.DEVNULL)
+    env = dict(os.environ, BITMAP=bitmap, REPEAT=str(repeat))
+    page = float(subprocess.run(
+        ["bash", os.path.join(ROOT, "tools", "with_web_server.sh"), "node",
+         os.path.join(ROOT, "web", "benchmark.mjs")],
+        cwd=ROOT, env=env, check=True, capture_output=True, text=True).stdout.split()[-1])
+    os.remove(bitmap)
+    print("\n| bitmap | native | web page (headless Chromium) | page / native |")
+    print("|---|---:|---:|---:|")
+    print(f"| 4096 x 4096 picture | {native_wall:.3f} s | {page:.3f} s | "
+          f"{page / native_wall:.2f} x |")
 
 
 if __name__ == "__main__":

@@ -17,15 +17,5 @@ else
 fi
 cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target veldrix mag2png >/dev/null
 
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site >/dev/null 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" 2>/dev/null && break
-  sleep 0.1
-done
-
-SITE_URL="http://127.0.0.1:$port/index.html" CHROMIUM="$(command -v chromium)" OUT=build-web \
-  VELDRIX="$PWD/build/veldrix" MAG2PNG="$PWD/build/mag2png" SAMPLE="$PWD/sample/SAMPLE.BMP" \
-  node web/browser_test.mjs
+OUT=build-web VELDRIX="$PWD/build/veldrix" MAG2PNG="$PWD/build/mag2png" \
+  SAMPLE="$PWD/sample/SAMPLE.BMP" bash tools/with_web_server.sh node web/browser_test.mjs

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { unzipSync } from 'fflate';
-import puppeteer from 'puppeteer-core';
+import { launchChromium } from './chromium.mjs';
 
 const { SITE_URL, CHROMIUM, OUT, VELDRIX, MAG2PNG, SAMPLE } = process.env;
 const origin = new URL(SITE_URL).origin;
@@ -132,10 +132,7 @@ const masked = (text) => text.replace(/\r\n/g, '\n').replace(/\d\d:\d\d:\d\d/g, 
 
 // --- The browser ---
 
-const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
-              '--no-first-run', '--disable-quic', '--lang=en-US'];
-if (process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: true, args });
+const browser = await launchChromium(CHROMIUM);
 const page = await browser.newPage();
 const problems = [];
 const requests = [];
