@@ -61,7 +61,7 @@ class SkipReasonTest : public testing::TestWithParam<ReasonCase> {};
 
 TEST_P(SkipReasonTest, NamesWhyTheReaderSkipsTheBitmap) {
   const ReasonCase& c = GetParam();
-  FakeHost host;
+  MemoryHost host;
   if (!c.bitmap.empty()) host.addFile("C:\\PIC.BMP", c.bitmap);
   FileSlots slots(host);
   SkipReason reason = SkipReason::Height;  // overwritten whatever the outcome

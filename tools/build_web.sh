@@ -18,7 +18,7 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   npm ci --no-audit --no-fund
 fi
 
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >/dev/null
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=OFF >/dev/null
 cmake --build build-web --target veldrix_web -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 site=build-web/site

@@ -1,14 +1,25 @@
 // The page's way into the program (WebAssembly, through embind): convert() and decodeMag().
-// Byte strings come in as Uint8Array and go out as Uint8Array; text stays Shift-JIS, which the
-// page decodes.
+// Short byte strings (names) come in as Uint8Array; a file comes in as the address and length of
+// a copy that the caller made with _malloc, which is freed here (embind would copy it byte by
+// byte). Bytes go out as Uint8Array; text stays Shift-JIS, which the page decodes.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
+
+#include <cstdlib>
 
 #include "web/web_conversion.h"
 
 namespace {
 
 using emscripten::val;
+
+// The file at `address` (from _malloc), taken over and freed.
+std::string takeFile(uintptr_t address, size_t length) {
+  char* data = reinterpret_cast<char*>(address);
+  std::string bytes(data, length);
+  std::free(data);
+  return bytes;
+}
 
 val bytesOf(const std::string& bytes) {
   // A copy: the view into the module's memory would change under the next call.
@@ -32,7 +43,9 @@ const char* skipName(veldrix::SkipReason reason) {
 }
 
 // clock() returns the local time of day in hundredths of a second since midnight.
-val convert(std::string name, std::string bitmap, std::string user, val clock) {
+val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
+            val clock) {
+  std::string bitmap = takeFile(bitmapAddress, bitmapLength);
   auto timeOfDay = [&clock] {
     int hundredths = clock().as<int>();
     return veldrix::TimeOfDay{hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60,
@@ -51,8 +64,8 @@ val convert(std::string name, std::string bitmap, std::string user, val clock) {
   return result;
 }
 
-val decodeMag(std::string mag) {
-  veldrix::WebPicture picture = veldrix::decodeMagPicture(mag);
+val decodeMag(uintptr_t magAddress, size_t magLength) {
+  veldrix::WebPicture picture = veldrix::decodeMagPicture(takeFile(magAddress, magLength));
   val result = val::object();
   result.set("ok", picture.ok);
   result.set("error", picture.error);

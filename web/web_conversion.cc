@@ -4,29 +4,17 @@
 
 #include "console/console_format.h"
 #include "driver/conversion_driver.h"
+#include "driver/memory_run.h"
 #include "fileslots/file_slots.h"
-#include "host/fake_host.h"
+#include "host/memory_host.h"
 #include "mag2png/mag_decoder.h"
 
 namespace veldrix {
 
-namespace {
-
-// The in-memory host with the page's clock.
-class PageHost : public FakeHost {
- public:
-  explicit PageHost(const std::function<TimeOfDay()>& clock) : clock_(clock) {}
-  TimeOfDay timeOfDay() override { return clock_(); }
-
- private:
-  const std::function<TimeOfDay()>& clock_;
-};
-
-}  // namespace
-
 WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, const Bytes& user,
                                   const std::function<TimeOfDay()>& clock) {
-  PageHost host(clock);
+  MemoryHost host;
+  host.clock = clock;
   host.tail = " " + fileName;
   if (!user.empty()) host.env.push_back("USER=" + user);
 
@@ -38,11 +26,7 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, co
   result.bitmapFound = bitmapName.ok() && !imageName.empty();
   if (result.bitmapFound) host.addFile(bitmapName.value.text, bitmap);
 
-  try {
-    run(host);
-  } catch (const ProcessExit& exit) {
-    result.status = exit.status;
-  }
+  result.status = runOnMemoryHost(host);
   result.transcript = host.output;
   for (const auto& [name, file] : host.files) {
     if (result.bitmapFound && name == bitmapName.value.text) continue;
@@ -55,7 +39,7 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, co
   }
   if (result.status == 0 && result.magName.empty() && result.bitmapFound) {
     // Asked again of the bitmap reader itself, on a drive that holds only the bitmap.
-    FakeHost probe;
+    MemoryHost probe;
     probe.addFile(bitmapName.value.text, bitmap);
     FileSlots slots(probe);
     openBitmap(slots, imageName, &result.skip);

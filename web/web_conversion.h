@@ -1,5 +1,5 @@
 // What the web page asks of the program: one bitmap converted by the whole program in
-// command-line mode on an in-memory host, as "veldrix NAME" would convert it in an otherwise
+// command-line mode on the memory host, as "veldrix NAME" would convert it in an otherwise
 // empty directory; and a MAG file decoded into picture pixels.
 #pragma once
 

@@ -53,8 +53,15 @@ function localTime() {
       Math.floor(now.getMilliseconds() / 10);
 }
 
+// A copy of the bytes in the module's memory, which the module takes over: [address, length].
+function inModule(module, bytes) {
+  const address = module._malloc(Math.max(bytes.length, 1));
+  module.HEAPU8.set(bytes, address);
+  return [address, bytes.length];
+}
+
 function picture(module, mag) {
-  const p = module.decodeMag(mag);
+  const p = module.decodeMag(...inModule(module, mag));
   return { ok: p.ok, error: p.error, width: p.width, height: p.height, rgba: p.rgba };
 }
 
@@ -68,7 +75,8 @@ self.onmessage = async (event) => {
       return;
     }
     const started = performance.now();
-    const run = module.convert(toShiftJis(name), bytes, toShiftJis(artist), localTime);
+    const run = module.convert(toShiftJis(name), ...inModule(module, bytes), toShiftJis(artist),
+                               localTime);
     const milliseconds = performance.now() - started;
     const result = {
       id,
