@@ -36,7 +36,7 @@ function picturePixels(width, height, seed) {
   return pixels;
 }
 
-// A 4-bit bitmap: info header of `infoSize` bytes (12: OS/2 1.x), `entries` palette entries,
+// A bitmap of 1, 2, 4 or 8 bits a pixel (24: a picture of no use to the converter): info header of `infoSize` bytes (12: OS/2 1.x), `entries` palette entries,
 // `gap` bytes between palette and rows, rows top row first when `topDown`.
 function bitmap({ width, height, infoSize = 40, entries = 16, gap = 0, topDown = false,
                   bits = 4, seed = 1 }) {
@@ -44,7 +44,7 @@ function bitmap({ width, height, infoSize = 40, entries = 16, gap = 0, topDown =
   const entryBytes = os2 ? 3 : 4;
   const colours = palette(16);
   const paletteEntries = os2 ? 16 : entries;
-  const pixels = picturePixels(width, height, seed);
+  const pixels = picturePixels(width, height, seed).map((p) => bits < 4 ? p % (1 << bits) : p);
   const rowBytes = Math.ceil((width * bits) / 32) * 4;
   const dataOffset = 14 + infoSize + paletteEntries * entryBytes + gap;
   const size = dataOffset + rowBytes * height;
@@ -64,7 +64,7 @@ function bitmap({ width, height, infoSize = 40, entries = 16, gap = 0, topDown =
     b.writeUInt16LE(1, 26);
     b.writeUInt16LE(bits, 28);
     if (14 + infoSize >= 38) b.writeUInt32LE(rowBytes * height, 34);
-    if (14 + infoSize >= 50 && entries < 16) b.writeUInt32LE(entries, 46);
+    if (14 + infoSize >= 50 && entries < 2 ** Math.min(bits, 8)) b.writeUInt32LE(entries, 46);
   }
   for (let i = 0; i < paletteEntries; ++i) {
     const at = 14 + infoSize + i * entryBytes;
@@ -77,8 +77,10 @@ function bitmap({ width, height, infoSize = 40, entries = 16, gap = 0, topDown =
     const stored = topDown ? y : height - 1 - y;
     for (let x = 0; x < width; ++x) {
       const at = dataOffset + stored * rowBytes;
-      if (bits === 4) {
-        b[at + (x >> 1)] |= x % 2 ? pixels[y * width + x] : pixels[y * width + x] << 4;
+      if (bits <= 8) {
+        // The leftmost pixel in the highest bits of its byte.
+        const bit = x * bits;
+        b[at + (bit >> 3)] |= pixels[y * width + x] << (8 - bits - (bit & 7));
       } else {
         b[at + x * 3] = x;  // 24 bits: any colour will do
       }
@@ -234,6 +236,8 @@ const layouts = [
   ['V4.BMP', { width: 40, height: 7, infoSize: 108, seed: 5 }],
   ['V5.BMP', { width: 48, height: 6, infoSize: 124, topDown: true, seed: 6 }],
   ['FEWCOL.BMP', { width: 16, height: 8, entries: 6, gap: 10, seed: 7 }],
+  ['MONO.BMP', { width: 21, height: 5, bits: 1, entries: 2, seed: 8 }],
+  ['EIGHT.BMP', { width: 13, height: 6, bits: 8, seed: 9 }],
 ];
 
 await check('bitmaps in other layouts: MAG files, transcripts and previews', async () => {
@@ -258,7 +262,7 @@ await check('a 24-bit bitmap shows its reason and offers no download', async () 
   const card = await cardDone('TRUE.BMP');
   const reasons = await page.$$eval(`${card} .reason`, (all) => all.map((e) => e.textContent));
   assert.equal(reasons.length, 1);
-  assert.match(reasons[0], /16-colour/);
+  assert.match(reasons[0], /more than 16 colours/);
   assert.equal(await page.$(`${card} a.download`), null);
   assert.equal(masked(await page.$eval(`${card} pre.transcript`, (e) => e.textContent)),
                masked(native('TRUE.BMP', bytes).transcript));

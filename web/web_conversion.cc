@@ -18,8 +18,8 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, co
   host.tail = " " + fileName;
   if (!user.empty()) host.env.push_back("USER=" + user);
 
-  // The bitmap goes where the program will look for it: the image name is the command tail
-  // as the program reads it, up to its first ".".
+  // The bitmap goes where the program will look for it: under the image name that the program
+  // takes from the command tail.
   WebConversion result;
   Bytes imageName = cutAtFirstDot(normaliseCommandTail(host.tail));
   DosResult<FullName> bitmapName = host.fullName(imageName + ".BMP");

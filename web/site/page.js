@@ -5,7 +5,7 @@ import { zipSync } from './fflate.js';
 const TEXT = {
   en: {
     title: 'veldrix — 16-colour BMP to MAG, in your browser',
-    intro: 'Drop 16-colour bitmaps (BMP) anywhere on this page, or choose them with the button. ' +
+    intro: 'Drop bitmaps of up to 16 colours (BMP) anywhere on this page, or choose them with the button. ' +
         'Each is converted by veldrix itself, compiled to WebAssembly, into the MAG file that ' +
         'the command-line program writes, byte for byte. MAG files dropped here are shown and ' +
         'can be saved as PNG.',
@@ -34,17 +34,18 @@ const TEXT = {
       empty: 'Skipped: the file is empty.',
       short: 'Skipped: not a BMP file (it is shorter than a bitmap header).',
       notBitmap: 'Skipped: not a BMP file.',
-      colours: 'Skipped: not a 16-colour bitmap (it has more colours, or 16, 24 or 32 bits ' +
-          'per pixel).',
-      compressed: 'Skipped: the bitmap is compressed in a way the program does not read.',
-      width: 'Skipped: the width is out of range (a multiple of 8, from 8 to 32760).',
+      colours: 'Skipped: more than 16 colours (16, 24 or 32 bits per pixel, or 8 bits with ' +
+          'pixels past the first 16 colours).',
+      compressed: 'Skipped: a compression the program does not read (it reads RLE4 and RLE8 ' +
+          'stored bottom-up).',
+      width: 'Skipped: the width is out of range (1 to 32760 pixels).',
       height: 'Skipped: the height is out of range (1 to 32767 rows).',
       name: 'Skipped: the file name gives no name the program can open.',
     },
   },
   ja: {
     title: 'veldrix — 16色 BMP を MAG に、ブラウザで',
-    intro: '16色のビットマップ（BMP）をこのページのどこかにドロップするか、ボタンで選んでください。' +
+    intro: '16色までのビットマップ（BMP）をこのページのどこかにドロップするか、ボタンで選んでください。' +
         'WebAssembly にした veldrix そのものが、コマンドライン版と1バイトも違わない MAG ファイルに' +
         '変換します。MAG ファイルをドロップすると表示し、PNG で保存できます。',
     privacy: 'このページは自分のファイルしか読み込まず、画像はすべてこのブラウザの中で変換します。' +
@@ -72,10 +73,11 @@ const TEXT = {
       empty: 'スキップ: ファイルが空です。',
       short: 'スキップ: BMP ファイルではありません（ビットマップのヘッダーより短い）。',
       notBitmap: 'スキップ: BMP ファイルではありません。',
-      colours: 'スキップ: 16色のビットマップではありません（色数がもっと多いか、1ピクセル 16・24・32 ' +
-          'ビット）。',
-      compressed: 'スキップ: プログラムが読まない形式で圧縮されたビットマップです。',
-      width: 'スキップ: 幅が範囲外です（8 の倍数で 8 から 32760 まで）。',
+      colours: 'スキップ: 16色を超えています（1ピクセル 16・24・32 ビット、または 8 ビットで ' +
+          '17番目以降の色を使っている）。',
+      compressed: 'スキップ: プログラムが読まない圧縮形式です（読めるのはボトムアップの RLE4 と ' +
+          'RLE8）。',
+      width: 'スキップ: 幅が範囲外です（1 から 32760 ピクセルまで）。',
       height: 'スキップ: 高さが範囲外です（1 から 32767 行まで）。',
       name: 'スキップ: ファイル名から、プログラムが開ける名前が作れません。',
     },
