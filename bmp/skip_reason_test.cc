@@ -17,44 +17,16 @@ struct ReasonCase {
   SkipReason reason;
 };
 
-BmpOptions withBits(int16_t bits) {
-  BmpOptions o;
-  o.bitsPerPixel = bits;
-  return o;
-}
-
-BmpOptions withWidth(int32_t width) {
-  BmpOptions o;
-  o.widthField = width;
-  return o;
-}
-
-BmpOptions withHeight(int32_t height) {
-  BmpOptions o;
-  o.heightField = height;
-  return o;
-}
-
-BmpOptions withCompression(uint32_t compression) {
-  BmpOptions o;
-  o.compression = compression;
-  return o;
-}
-
-BmpOptions withSignature(const char* signature) {
-  BmpOptions o;
-  o.signature = signature;
-  return o;
-}
-
-BmpOptions withLayout(int32_t infoHeaderSize) {
-  BmpOptions o;
-  o.infoHeaderSize = infoHeaderSize;
-  return o;
-}
-
-Bytes picture(const BmpOptions& options = {}) {
+// A small bitmap with the options `change` sets.
+template <typename Change>
+Bytes picture(Change change) {
+  BmpOptions options;
+  change(options);
   return bmpBytes(randomImage(16, 2, 5), options);
+}
+
+Bytes picture() {
+  return picture([](BmpOptions&) {});
 }
 
 class SkipReasonTest : public testing::TestWithParam<ReasonCase> {};
