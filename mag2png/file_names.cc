@@ -2,9 +2,26 @@
 
 namespace veldrix {
 
+namespace {
+
+// Where the last component of a name starts: after the last "/", and on Windows also after the
+// last "\\" or a drive's ":", so that a dot in a directory is never taken for the extension.
+size_t lastComponentStart(const std::string& name) {
+#ifdef _WIN32
+  const size_t separator = name.find_last_of("/\\");
+  const bool drive = name.size() >= 2 && name[1] == ':';
+  if (separator == std::string::npos) return drive ? 2 : 0;
+  return separator + 1;
+#else
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+#endif
+}
+
+}  // namespace
+
 std::string defaultPngName(const std::string& magName) {
-  const size_t slash = magName.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t nameStart = lastComponentStart(magName);
   const size_t dot = magName.rfind('.');
   if (dot == std::string::npos || dot <= nameStart) return magName + ".png";
   bool capital = false, small = false;

@@ -26,5 +26,22 @@ TEST(Mag2pngNames, PngBesideTheMagWithTheExtensionReplaced) {
   for (const Case& c : cases) EXPECT_EQ(defaultPngName(c.mag), c.png) << c.mag;
 }
 
+#ifdef _WIN32
+// On Windows "\\" separates too, and a drive's ":" ends the drive.
+TEST(Mag2pngNames, WindowsSeparatorsAndDrives) {
+  struct Case {
+    std::string mag, png;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\first.last\\PIC", "C:\\Users\\first.last\\PIC.png"},
+      {"C:\\Users\\first.last\\PIC.MAG", "C:\\Users\\first.last\\PIC.PNG"},
+      {"art.d\\pic", "art.d\\pic.png"},
+      {"C:.MAG", "C:.MAG.png"},  // the name after the drive starts with a dot
+      {"D:CITY.MAG", "D:CITY.PNG"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(defaultPngName(c.mag), c.png) << c.mag;
+}
+#endif
+
 }  // namespace
 }  // namespace veldrix
