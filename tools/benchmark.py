@@ -179,7 +179,8 @@ def main():
             peak = max(r[1] for r in runs)
             walls[label] = wall
             if label == WEB_CASE:
-                web_bitmap = os.path.join(tempfile.gettempdir(), "veldrix-bench-4096.bmp")
+                # Under the name the native runs give it: the page's command line is the name.
+                web_bitmap = os.path.join(tempfile.mkdtemp(), "BENCH.BMP")
                 shutil.copy(bmp, web_bitmap)
             mag_size = os.path.getsize(os.path.join(work, "BENCH.MAG"))
             note = "" if counted == "strace" else " (in memory)"
@@ -215,7 +216,7 @@ def web_row(bitmap, native_wall, repeat):
         ["bash", os.path.join(ROOT, "tools", "with_web_server.sh"), "node",
          os.path.join(ROOT, "web", "benchmark.mjs")],
         cwd=ROOT, env=env, check=True, capture_output=True, text=True).stdout.split()[-1])
-    os.remove(bitmap)
+    shutil.rmtree(os.path.dirname(bitmap))
     print("\n| bitmap | native | web page (headless Chromium) | page / native |")
     print("|---|---:|---:|---:|")
     print(f"| 4096 x 4096 picture | {native_wall:.3f} s | {page:.3f} s | "
