@@ -48,8 +48,7 @@ function(veldrix_wine_test target label)
 endfunction()
 
 # The Win32 host's own tests, on real folders in the prefix's temporary folder.
-file(GLOB VELDRIX_WIN32_TEST_SOURCES CONFIGURE_DEPENDS
-  ${CMAKE_CURRENT_SOURCE_DIR}/host/win32_*_test.cc)
+veldrix_test_files(win32 VELDRIX_WIN32_TEST_SOURCES)  # cmake/test_labels.cmake
 add_executable(win32_host_tests ${VELDRIX_WIN32_TEST_SOURCES})
 target_link_libraries(win32_host_tests PRIVATE veldrix_core GTest::gtest_main)
 set_target_properties(win32_host_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
