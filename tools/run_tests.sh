@@ -4,7 +4,8 @@
 # test ran, or when one of the labels portable, posix and program has no test. With
 # VELDRIX_SANITIZE=ON the build uses AddressSanitizer and UndefinedBehaviorSanitizer, in a
 # directory of its own; with VELDRIX_WERROR=ON (as in CI) the project's own targets treat
-# warnings as errors. CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, when set, limit the
+# warnings as errors; with VELDRIX_COMPILER=clang++ the build uses Clang instead of the default
+# compiler, in a directory of its own (build-clang, build-sanitize-clang). CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL, when set, limit the
 # parallel jobs (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,9 +13,20 @@ cd "$(dirname "$0")/.."
 # strace injects the failing system calls of tests/injected_errors_program_test.cc.
 bash tools/ensure_packages.sh libgtest-dev libpng-dev groff-base strace
 sanitize="${VELDRIX_SANITIZE:-OFF}"
+compiler="${VELDRIX_COMPILER:-}"
 dir=build
 [ "$sanitize" = ON ] && dir=build-sanitize
-cmake -S . -B "$dir" -DVELDRIX_TESTS=ON -DVELDRIX_SANITIZE="$sanitize" \
+compiler_option=()
+if [ -n "$compiler" ]; then
+  [ "$compiler" = clang++ ] || {
+    echo "run_tests: VELDRIX_COMPILER is clang++ or unset, not $compiler" >&2
+    exit 1
+  }
+  bash tools/ensure_packages.sh clang libclang-rt-dev
+  [ "$dir" = build ] && dir=build-clang || dir="$dir-clang"
+  compiler_option=(-DCMAKE_CXX_COMPILER=clang++)
+fi
+cmake -S . -B "$dir" "${compiler_option[@]}" -DVELDRIX_TESTS=ON -DVELDRIX_SANITIZE="$sanitize" \
   -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" >/dev/null
 cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 cd "$dir"
