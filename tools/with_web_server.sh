@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Serves build-web/site/ on a free port of 127.0.0.1 and runs the command given, with SITE_URL
-# set to the page's address and CHROMIUM to Debian's Chromium; stops the server after it.
+# Serves build-web/site/ on a free port of 127.0.0.1 (tools/web_server.py, as serve_web.sh
+# serves it) and runs the command given, with SITE_URL set to the page's address and CHROMIUM
+# to Debian's Chromium; stops the server after it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/site >/dev/null 2>&1 &
+address_file="$(mktemp -u)"
+python3 tools/web_server.py --directory build-web/site --address-file "$address_file" \
+  >/dev/null 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT
+trap 'kill "$server" 2>/dev/null || true; rm -f "$address_file"' EXIT
 for _ in $(seq 100); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/')" \
-    2>/dev/null && break
+  [ -s "$address_file" ] && break
+  kill -0 "$server" 2>/dev/null || { echo "the web server did not start" >&2; exit 1; }
   sleep 0.1
 done
-SITE_URL="http://127.0.0.1:$port/index.html" CHROMIUM="$(command -v chromium)" "$@"
+[ -s "$address_file" ] || { echo "the web server did not start" >&2; exit 1; }
+SITE_URL="$(cat "$address_file")index.html" CHROMIUM="$(command -v chromium)" "$@"

@@ -139,11 +139,18 @@ const page = await browser.newPage();
 const problems = [];
 const requests = [];
 page.on('console', (message) => {
-  if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+  // And the scripts' own warnings (those with arguments; the browser's hints have none): the
+  // worker warns when it cannot compile the .wasm file as it streams in (a wrong type) or at
+  // all (a policy that forbids it).
+  if (message.type() === 'error' || (message.type() === 'warn' && message.args().length)) {
+    problems.push(`console ${message.type()}: ${message.text()}`);
+  }
 });
 page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
 page.on('requestfailed', (request) => problems.push(`failed: ${request.url()}`));
 page.on('request', (request) => requests.push(request.url()));
+const responses = [];
+page.on('response', (response) => responses.push(response));
 const downloads = path.join(work, 'downloads');
 fs.mkdirSync(downloads);
 const cdp = await page.createCDPSession();
@@ -312,6 +319,45 @@ await check('several files dropped at once: one card each and a zip of every MAG
     const expected = native(name, fs.readFileSync(files[i]));
     assert.ok(Buffer.from(entries[name.replace('.BMP', '.MAG')]).equals(expected.mag), name);
   }
+});
+
+// A dedicated worker runs under the policy of its own response, not the page's: without the
+// header the converter would run under no policy at all.
+await check('every response carries the page\'s policy and nosniff, and the worker runs under it',
+            async () => {
+  const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
+  const own = responses.filter((response) => response.url().startsWith(`${origin}/`));
+  for (const file of ['index.html', 'page.js', 'worker.js', 'veldrix_web.js', 'veldrix_web.wasm']) {
+    assert.ok(own.some((response) => response.url() === `${origin}/${file}`), `${file} was loaded`);
+  }
+  for (const response of own) {
+    assert.equal(response.headers()['content-security-policy'], policy, response.url());
+    assert.equal(response.headers()['x-content-type-options'], 'nosniff', response.url());
+  }
+  // Every file of the site, with the type a browser insists on under nosniff, and a missing one.
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
+                  '.svg': 'image/svg+xml', '.wasm': 'application/wasm' };
+  for (const name of [...fs.readdirSync(path.join(OUT, 'site')), 'missing.js']) {
+    const response = await fetch(`${origin}/${name}`);
+    await response.arrayBuffer();
+    assert.equal(response.status, name === 'missing.js' ? 404 : 200, name);
+    assert.equal(response.headers.get('content-security-policy'), policy, name);
+    assert.equal(response.headers.get('x-content-type-options'), 'nosniff', name);
+    if (response.ok) {
+      const type = response.headers.get('content-type');
+      assert.ok(type.startsWith(types[path.extname(name)]), `${name}: ${type}`);
+    }
+  }
+  // In the worker, a fetch the policy forbids is refused, and the refusal names the policy.
+  const workers = page.workers();
+  assert.equal(workers.length, 1);
+  assert.equal(workers[0].url(), `${origin}/worker.js`);
+  const refusal = await workers[0].evaluate(() => new Promise((resolve) => {
+    self.addEventListener('securitypolicyviolation', (event) => resolve({
+      directive: event.effectiveDirective, policy: event.originalPolicy }), { once: true });
+    fetch('data:,forbidden').then(() => resolve('fetched'), () => {});
+  }));
+  assert.deepEqual(refusal, { directive: 'connect-src', policy });
 });
 
 await check('no console error, and only the page\'s own files requested', async () => {
