@@ -14,37 +14,10 @@
 
 #include "host/win32_code_page.h"
 #include "tests/table_rows.h"
+#include "tests/win32_folders.h"
 
 namespace veldrix {
 namespace {
-
-std::wstring wideOf(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
-}
-
-void removeTree(const std::wstring& path) {
-  WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &entry);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring inside = path + L"\\" + name;
-      SetFileAttributesW(inside.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-          !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        removeTree(inside);
-      } else if (!DeleteFileW(inside.c_str())) {
-        RemoveDirectoryW(inside.c_str());
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-  }
-  RemoveDirectoryW(path.c_str());
-}
 
 // A fresh folder that is the current directory while a test runs, and a host started in it
 // with the given arguments (in UTF-8) and no environment.
@@ -53,15 +26,10 @@ class Win32HostTest : public ::testing::Test {
   void SetUp() override { start({}); }
 
   void start(const std::vector<std::string>& arguments) {
-    if (folder_.empty()) {
-      wchar_t temp[MAX_PATH];
-      GetTempPathW(MAX_PATH, temp);
-      static int made = 0;
-      folder_ = std::wstring(L"\\\\?\\") + temp + L"veldrix-host-" +
-                std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
-      ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr));
+    if (!folder_) {
+      folder_ = std::make_unique<TestFolder>();
       GetCurrentDirectoryW(MAX_PATH, before_);
-      ASSERT_TRUE(SetCurrentDirectoryW(folder_.c_str() + 4));
+      ASSERT_TRUE(SetCurrentDirectoryW(folder_->plain().c_str()));
     }
     wideArguments_ = {L"veldrix"};
     for (const std::string& a : arguments) wideArguments_.push_back(wideOf(a));
@@ -77,10 +45,10 @@ class Win32HostTest : public ::testing::Test {
   void TearDown() override {
     host_.reset();
     SetCurrentDirectoryW(before_);
-    removeTree(folder_);
+    folder_.reset();
   }
 
-  std::wstring path(const std::wstring& name) const { return folder_ + L"\\" + name; }
+  std::wstring path(const std::wstring& name) const { return folder_->path(name); }
 
   void makeFile(const std::wstring& name, const std::string& bytes = "BM") {
     HANDLE file = CreateFileW(path(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -91,20 +59,8 @@ class Win32HostTest : public ::testing::Test {
     CloseHandle(file);
   }
 
-  // The names in the folder, as the system spells them (UTF-16).
-  std::vector<std::wstring> entries() const {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW((folder_ + L"\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (std::wstring(entry.cFileName) != L"." && std::wstring(entry.cFileName) != L"..") {
-        names.push_back(entry.cFileName);
-      }
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
-    return names;
-  }
+  // The names in the folder, as the system spells them (UTF-16), in order.
+  std::vector<std::wstring> entries() const { return entriesOf(folder_->path()); }
 
   FullName full(const Bytes& name) {
     DosResult<FullName> formed = host_->fullName(name);
@@ -124,7 +80,7 @@ class Win32HostTest : public ::testing::Test {
   }
 
   std::unique_ptr<Win32Host> host_;
-  std::wstring folder_;
+  std::unique_ptr<TestFolder> folder_;
 
  private:
   wchar_t before_[MAX_PATH] = {};
