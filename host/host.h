@@ -60,9 +60,10 @@ class Host {
   virtual DosStatus createFile(const FullName& name, LinkRule links) = 0;
   virtual DosStatus closeFile(int handle) = 0;
   // Whether the file open under `handle` is known by no other name: a plain file with one name,
-  // opened by that name (not through a symbolic link, and not a link opened AsLink), and not open
-  // under another handle. Only such a file may be cut to length 0 when its Output slot closes;
-  // cutting any other would empty a file that lives on under another name.
+  // opened by that name (not through a symbolic link, and not a link opened AsLink), not open
+  // under another handle, and not held open by another program that keeps it from being removed.
+  // Only such a file may be cut to length 0 when its Output slot closes; cutting any other would
+  // empty a file that lives on under another name, or stays as it is.
   virtual bool hasNoOtherName(int handle) = 0;
   virtual DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) = 0;
   // Writes at the file pointer. As in MS-DOS, a write of 0 bytes cuts the file at the pointer.

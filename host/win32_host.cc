@@ -97,6 +97,29 @@ HANDLE openForInformation(const std::u16string& name) {
                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// Whether a handle of another program keeps the open file `file` from being removed: opened
+// without sharing its deletion (FILE_SHARE_DELETE). The program's own handles share everything.
+bool keptFromRemoval(HANDLE file) {
+  HANDLE probe = ReOpenFile(file, DELETE, kShareAll, 0);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// Whether another program holds the file `name` open (to read, write or delete it): a handle
+// that shares nothing finds every other one in its way.
+bool heldElsewhere(const std::u16string& name) {
+  HANDLE probe = CreateFileW(wideChars(name), DELETE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;
@@ -512,7 +535,9 @@ bool Win32Host::hasNoOtherName(int handle) {
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
     return false;
   }
-  return !isOpen(file, handle);
+  // A file that another program keeps from removal lives on as it is: the removal that follows
+  // the cut would fail, and the cut would only have emptied it.
+  return !isOpen(file, handle) && !keptFromRemoval(file);
 }
 
 DosResult<int32_t> Win32Host::readFile(int handle, char* buffer, int32_t count) {
@@ -585,11 +610,13 @@ DosStatus Win32Host::deleteFile(const FullName& name) {
       // A file open in a slot under another name (a bitmap that is a symbolic link to this name)
       // would be gone with its last name: refused, as MS-DOS refuses to delete an open file.
       if (open && info.nNumberOfLinks == 1) return {dos::kAccessDenied, dos::kSharingViolation};
-      // One of several names of a file open under another: Windows takes the name away only
-      // once every handle of the file is closed, and until then a new file of that name cannot
-      // be made (or the old one would be opened in its place). The name goes at once when the
-      // file is first given a name of its own, which it keeps until then.
-      if (open) {
+      // One of several names of a file open under another, or a file that another program
+      // holds open and lets be removed: Windows takes the name away only once every handle of
+      // the file is closed, and until then a new file of that name cannot be made (or the old
+      // one would be opened in its place). The name goes at once when the file is first given a
+      // name of its own, which it keeps until then. A holder that does not let the file be
+      // removed refuses the new name as well (a sharing violation), and the file stays.
+      if (open || heldElsewhere(*system)) {
         static int renamed = 0;
         const std::u16string directory = removed.substr(0, removed.find_last_of(u'\\') + 1);
         const std::u16string aside =
