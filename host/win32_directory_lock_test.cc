@@ -195,7 +195,20 @@ std::optional<std::string> shortNameOf(const std::string& directory) {
   return spelled;
 }
 
-enum class Spelling { Given, ShortName, AnotherDrive };
+// A symbolic link to `directory` made in `folder` (ASCII, absolute), when this system makes one
+// (wine 8 makes none; Windows without the privilege or developer mode neither).
+std::optional<std::string> symbolicLinkTo(const std::string& directory, const std::string& folder) {
+  const std::string link = folder + "\\LINK";
+  if (!CreateSymbolicLinkW(
+          wideOf(link).c_str(), wideOf(directory).c_str(),
+          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesW(wideOf(link).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    return std::nullopt;
+  }
+  return link;
+}
+
+enum class Spelling { Given, ShortName, AnotherDrive, SymbolicLink };
 
 struct SpellingCase {
   const char* label;
@@ -214,6 +227,7 @@ TEST(Win32DirectoryLock, IsTheLockOfTheDirectoryWhateverItsSpelling) {
       {"dot_components", Spelling::Given, "OTHER\\..\\.\\WORKING.FOLDER", true},
       {"short_name", Spelling::ShortName, "", true},
       {"other_drive", Spelling::AnotherDrive, "", true},
+      {"symbolic_link", Spelling::SymbolicLink, "", true},
       {"other_directory", Spelling::Given, "OTHER", false},
       {"containing_directory", Spelling::Given, ".", false},
       {"inner_directory", Spelling::Given, "WORKING.FOLDER\\INNER", false},
@@ -237,6 +251,7 @@ TEST(Win32DirectoryLock, IsTheLockOfTheDirectoryWhateverItsSpelling) {
     r->first = base + "\\WORKING.FOLDER";
     std::optional<std::string> second = base + "\\" + c.second;
     if (c.spelling == Spelling::ShortName) second = shortNameOf(r->first);
+    if (c.spelling == Spelling::SymbolicLink) second = symbolicLinkTo(r->first, base);
     if (c.spelling == Spelling::AnotherDrive) {
       r->drive = std::make_unique<OtherDrive>(r->first);
       second = r->drive->name();

@@ -651,11 +651,13 @@ DosStatus Win32Host::findFile(const FullName& name) {
 
 // The lock is a named mutex that stands for the directory (its volume and file number): held
 // while the run's work files are in it, given up by unlockDirectory or the end of the process.
+// A symbolic link or junction stands for the directory it leads to, whose files the run makes.
 void Win32Host::lockDirectory(const FullName& directory) {
   unlockDirectory();
   std::optional<std::u16string> system = systemName(directory.text);
   if (!system) return;
-  HANDLE opened = openForInformation(*system);
+  HANDLE opened = CreateFileW(wideChars(*system), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return;
   BY_HANDLE_FILE_INFORMATION info;
   bool known = GetFileInformationByHandle(opened, &info);
