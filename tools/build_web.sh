@@ -24,8 +24,8 @@ cmake --build build-web --target veldrix_web -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(
 site=build-web/site
 rm -rf "$site"
 mkdir -p "$site"
-cp web/site/index.html web/site/style.css web/site/icon.svg web/site/page.js web/site/worker.js \
-  "$site"/
+cp web/site/index.html web/site/style.css web/site/icon.svg web/site/page.js web/site/text.js \
+  web/site/worker.js "$site"/
 cp build-web/veldrix_web.js build-web/veldrix_web.wasm "$site"/
 cp node_modules/fflate/esm/browser.js "$site"/fflate.js
 echo "site: $site"

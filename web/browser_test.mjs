@@ -135,26 +135,54 @@ const masked = (text) => text.replace(/\r\n/g, '\n').replace(/\d\d:\d\d:\d\d/g, 
 // --- The browser ---
 
 const browser = await launchChromium(CHROMIUM);
-const page = await browser.newPage();
 const problems = [];
 const requests = [];
-page.on('console', (message) => {
-  // And the scripts' own warnings (those with arguments; the browser's hints have none): the
-  // worker warns when it cannot compile the .wasm file as it streams in (a wrong type) or at
-  // all (a policy that forbids it).
-  if (message.type() === 'error' || (message.type() === 'warn' && message.args().length)) {
-    problems.push(`console ${message.type()}: ${message.text()}`);
-  }
-});
-page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-page.on('requestfailed', (request) => problems.push(`failed: ${request.url()}`));
-page.on('request', (request) => requests.push(request.url()));
 const responses = [];
-page.on('response', (response) => responses.push(response));
+// Every page the test opens is watched alike.
+function watch(page) {
+  page.on('console', (message) => {
+    // Errors, and the scripts' own warnings (those with arguments; the browser's hints have
+    // none): the worker warns when it cannot compile the .wasm file as it streams in (a wrong
+    // type) or at all (a policy that forbids it).
+    if (message.type() === 'error' || (message.type() === 'warn' && message.args().length)) {
+      problems.push(`console ${message.type()}: ${message.text()}`);
+    }
+  });
+  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+  page.on('requestfailed', (request) => problems.push(`failed: ${request.url()}`));
+  page.on('request', (request) => requests.push(request.url()));
+  page.on('response', (response) => responses.push(response));
+  return page;
+}
+const page = watch(await browser.newPage());
 const downloads = path.join(work, 'downloads');
 fs.mkdirSync(downloads);
 const cdp = await page.createCDPSession();
-await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+// Downloads land in `downloads` and are read once the browser says they are complete.
+const browserSession = await browser.target().createCDPSession();
+await browserSession.send('Browser.setDownloadBehavior',
+                          { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+const downloadNames = new Map();  // download -> file name
+const downloadWaiters = new Map();  // file name -> what resolves when it is complete
+browserSession.on('Browser.downloadWillBegin',
+                  (event) => downloadNames.set(event.guid, event.suggestedFilename));
+browserSession.on('Browser.downloadProgress', (event) => {
+  if (event.state !== 'completed') return;
+  const name = downloadNames.get(event.guid);
+  downloadWaiters.get(name)?.();
+  downloadWaiters.delete(name);
+});
+
+// The file that the action downloads.
+async function downloadBy(name, action) {
+  const file = path.join(downloads, name);
+  fs.rmSync(file, { force: true });
+  const complete = new Promise((resolve) => downloadWaiters.set(name, resolve));
+  await action();
+  const none = new Promise((resolve) => setTimeout(resolve, 10000, 'none'));
+  assert.notEqual(await Promise.race([complete, none]), 'none', `${name} was downloaded`);
+  return fs.readFileSync(file);
+}
 
 await page.setViewport({ width: 1440, height: 900 });
 await page.goto(SITE_URL, { waitUntil: 'networkidle0' });
@@ -199,13 +227,8 @@ function expectPixels(actual, width, height, rgba, what) {
                     `instead of ${want.subarray(at, at + 8).join()}`);
 }
 
-async function download(card, name) {
-  const file = path.join(downloads, name);
-  fs.rmSync(file, { force: true });
-  await page.click(`${card} a.download`);
-  for (let i = 0; i < 200 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 50));
-  assert.ok(fs.existsSync(file), `${name} was downloaded`);
-  return fs.readFileSync(file);
+function download(card, name) {
+  return downloadBy(name, () => page.click(`${card} a.download`));
 }
 
 let passed = 0;
@@ -308,16 +331,419 @@ await check('several files dropped at once: one card each and a zip of every MAG
     assert.equal(await page.$$eval(`[data-name="${name}"]`, (all) => all.length), 1, name);
   }
   const zipName = await page.$eval('a#download-all', (a) => a.download);
-  const zipFile = path.join(downloads, zipName);
-  await page.click('a#download-all');
-  for (let i = 0; i < 200 && !fs.existsSync(zipFile); ++i) await new Promise((r) => setTimeout(r, 50));
-  const entries = unzipSync(fs.readFileSync(zipFile));
+  const entries = unzipSync(await downloadBy(zipName, () => page.click('a#download-all')));
   const made = await page.$$eval('.card a.download', (all) => all.map((a) => a.download)
       .filter((n) => n.endsWith('.MAG')));
   assert.deepEqual(Object.keys(entries).sort(), made.sort());
   for (const [i, name] of names.entries()) {
     const expected = native(name, fs.readFileSync(files[i]));
     assert.ok(Buffer.from(entries[name.replace('.BMP', '.MAG')]).equals(expected.mag), name);
+  }
+});
+
+// --- The keyboard alone, a narrow window, both languages: each on a page of its own ---
+
+async function openPage(width, height, context = browser) {
+  const other = watch(await context.newPage());
+  await other.bringToFront();  // keys go to the page in front
+  await other.setViewport({ width, height });
+  await other.goto(SITE_URL, { waitUntil: 'networkidle0' });
+  return other;
+}
+
+// Until the page has laid itself out again after a key or a change of size (its resize
+// observers run before the second frame).
+function settled(on) {
+  return on.evaluate(() => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+  }));
+}
+
+// The focused element, named as the checks below name it, and whether its focus is shown:
+// an outline of 2 px or more, on the element or on the label it is drawn as, that is big
+// enough to be seen.
+function focused(on) {
+  return on.evaluate(() => {
+    const e = document.activeElement;
+    if (!e || e === document.body) return { name: 'body', shown: false };
+    const card = e.closest('.card');
+    const where = card ? `${card.dataset.name}: ` : '';
+    let name = `${where}${e.tagName.toLowerCase()}`;
+    if (e.id) name = `#${e.id}`;
+    else if (e.type === 'radio') name = `${where}zoom ${e.value}`;
+    else if (e.matches('a.download')) name = `${where}download ${e.download}`;
+    else if (e.matches('pre.transcript')) name = `${where}transcript`;
+    else if (e.querySelector('canvas.preview')) {
+      name = `${where}preview ${e.querySelector('canvas.preview').dataset.kind}`;
+    }
+    const shown = e.matches(':focus-visible') && [e, e.closest('label')].some((s) => {
+      if (!s) return false;
+      const style = getComputedStyle(s);
+      const box = s.getBoundingClientRect();
+      return style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 &&
+          box.width >= 8 && box.height >= 8;
+    });
+    return { name, shown };
+  });
+}
+
+async function press(on, key) {
+  if (key.startsWith('Shift+')) {
+    await on.keyboard.down('Shift');
+    await on.keyboard.press(key.slice(6));
+    await on.keyboard.up('Shift');
+  } else {
+    await on.keyboard.press(key);
+  }
+}
+
+// Every stop of the focus, in the order the key (Tab or Shift+Tab) visits them from the edge
+// of the document: the focus is moved on to that edge first.
+async function focusOrder(on, key) {
+  for (let i = 0; i < 100 && (await focused(on)).name !== 'body'; ++i) await press(on, key);
+  const order = [];
+  for (let i = 0; i < 100; ++i) {
+    await press(on, key);
+    const stop = await focused(on);
+    if (stop.name === 'body') return order;
+    order.push(stop);
+  }
+  throw new Error(`the focus goes round without end: ${order.map((s) => s.name)}`);
+}
+
+async function tabTo(on, name) {
+  for (let i = 0; i < 100; ++i) {
+    if ((await focused(on)).name === name) return;
+    await press(on, 'Tab');
+  }
+  assert.fail(`Tab never reaches ${name}`);
+}
+
+// Files chosen in the file chooser that the key opens on the focused control. The chooser is
+// caught from before the key goes down (puppeteer's waitForFileChooser starts catching it only
+// as the key goes, and now and then misses it).
+async function chooseWithKey(on, key, files) {
+  const session = await on.createCDPSession();
+  await session.send('Page.enable');
+  await session.send('Page.setInterceptFileChooserDialog', { enabled: true });
+  const opened = new Promise((resolve) => session.once('Page.fileChooserOpened', resolve));
+  await press(on, key);
+  const none = new Promise((resolve) => setTimeout(resolve, 10000, null));
+  const chooser = await Promise.race([opened, none]);
+  assert.ok(chooser, `${key} opens the file chooser`);
+  assert.equal(chooser.mode, 'selectMultiple', 'the chooser takes many files');
+  await session.send('DOM.setFileInputFiles', { files, backendNodeId: chooser.backendNodeId });
+  await session.detach();
+}
+
+// A focused box that scrolls is scrolled by the arrow keys.
+async function scrollsWithKeys(on, name, selector) {
+  await tabTo(on, name);
+  for (const key of ['ArrowRight', 'ArrowDown']) await press(on, key);
+  await on.waitForFunction((s) => document.querySelector(s).scrollLeft > 0, { timeout: 10000 },
+                           selector);
+}
+
+const sampleBytes = fs.readFileSync(SAMPLE);
+const smallFile = write('SMALL.BMP', bitmap({ width: 24, height: 8, seed: 21 }).bytes);
+const viewFile = write('VIEW.MAG', native('SAMPLE.BMP', sampleBytes).mag);
+const sampleFile = write('SAMPLE.BMP', sampleBytes);
+
+await check('the keyboard alone: files chosen, every control in order with its focus shown, ' +
+            'zoom, downloads', async () => {
+  const keys = await openPage(1024, 768);
+  const names = (order) => order.map((stop) => stop.name);
+  // From the top of a page just loaded.
+  const first = [];
+  for (let i = 0; i < 3; ++i) {
+    await press(keys, 'Tab');
+    first.push(await focused(keys));
+  }
+  assert.deepEqual(first, [{ name: '#language', shown: true }, { name: '#files', shown: true },
+                           { name: '#artist', shown: true }]);
+
+  // Enter on the file control opens the chooser: two bitmaps at once. Space: a MAG file, the
+  // other thing a drop takes.
+  await press(keys, 'Shift+Tab');
+  await chooseWithKey(keys, 'Enter', [sampleFile, smallFile]);
+  await keys.waitForSelector('[data-name="SAMPLE.BMP"][data-done]', { timeout: 60000 });
+  await keys.waitForSelector('[data-name="SMALL.BMP"][data-done]', { timeout: 60000 });
+  assert.equal((await focused(keys)).name, '#files', 'the focus stays where it was');
+  await chooseWithKey(keys, ' ', [viewFile]);
+  await keys.waitForSelector('[data-name="VIEW.MAG"][data-done]', { timeout: 60000 });
+  assert.ok(await keys.$('[data-name="VIEW.MAG"] canvas.preview'), 'the MAG file is shown');
+
+  const order = await focusOrder(keys, 'Tab');
+  assert.deepEqual(names(order), [
+    '#language', '#files', '#artist', '#download-all',
+    'SAMPLE.BMP: zoom 1', 'SAMPLE.BMP: download SAMPLE.MAG',
+    'SMALL.BMP: zoom 1', 'SMALL.BMP: download SMALL.MAG',
+    'VIEW.MAG: zoom 1', 'VIEW.MAG: download VIEW.PNG',
+  ]);
+  for (const stop of order) assert.ok(stop.shown, `${stop.name}: its focus is shown`);
+  const back = await focusOrder(keys, 'Shift+Tab');
+  assert.deepEqual(names(back), names(order).reverse());
+  for (const stop of back) assert.ok(stop.shown, `${stop.name}: its focus is shown (Shift+Tab)`);
+
+  // The zoom with the arrow keys; at 4x the previews scroll in their frames, and the frames
+  // take the focus so that the keys scroll them.
+  const card = '[data-name="SAMPLE.BMP"]';
+  await tabTo(keys, 'SAMPLE.BMP: zoom 1');
+  for (const [key, zoom] of [['ArrowRight', 2], ['ArrowRight', 4], ['ArrowLeft', 2],
+                             ['ArrowLeft', 1], [' ', 1]]) {
+    await press(keys, key);
+    await settled(keys);
+    const stop = await focused(keys);
+    assert.equal(stop.name, `SAMPLE.BMP: zoom ${zoom}`, key);
+    assert.ok(stop.shown, `zoom ${zoom}: its focus is shown`);
+    assert.equal(await keys.$eval(`${card} input:checked`, (e) => e.value), String(zoom));
+    const sizes = await keys.$$eval(`${card} canvas.preview`, (all) => all.map((c) => {
+      const box = c.getBoundingClientRect();
+      return [box.width, box.height];
+    }));
+    assert.deepEqual(sizes, [[640 * zoom, 400 * zoom], [640 * zoom, 400 * zoom]], `${zoom}x`);
+    if (zoom === 4) {
+      await press(keys, 'Tab');
+      assert.deepEqual(await focused(keys), { name: 'SAMPLE.BMP: preview bitmap', shown: true });
+      await scrollsWithKeys(keys, 'SAMPLE.BMP: preview mag', `${card} .frame:has(canvas[data-kind="mag"])`);
+      for (let i = 0; i < 2; ++i) await press(keys, 'Shift+Tab');
+    }
+  }
+  await press(keys, 'Tab');
+  assert.equal((await focused(keys)).name, 'SAMPLE.BMP: download SAMPLE.MAG',
+               'at 1x the frames are no stops');
+
+  // Enter on the links downloads.
+  const enter = () => press(keys, 'Enter');
+  assert.ok((await downloadBy('SAMPLE.MAG', enter)).equals(native('SAMPLE.BMP', sampleBytes).mag));
+  await tabTo(keys, 'VIEW.MAG: download VIEW.PNG');
+  assert.ok((await downloadBy('VIEW.PNG', enter)).subarray(1, 4).equals(Buffer.from('PNG')));
+  await tabTo(keys, '#download-all');
+  const zipName = await keys.$eval('#download-all', (a) => a.download);
+  assert.deepEqual(Object.keys(unzipSync(await downloadBy(zipName, enter))).sort(),
+                   ['SAMPLE.MAG', 'SMALL.MAG']);
+  await keys.close();
+});
+
+// The page's layout at the moment: whether the document scrolls sideways, and every control
+// that is shown (a control inside a label is drawn as its label) with its box in the
+// document, the lines its text takes, whether the topmost element at the middle of its box is
+// the control (or part of it), and what else is drawn over its box: any other text or preview.
+function layout(on) {
+  return on.evaluate(() => {
+    const root = document.documentElement;
+    const inDocument = (box) => ({ left: box.left + scrollX, right: box.right + scrollX,
+                                   top: box.top + scrollY, bottom: box.bottom + scrollY });
+    const meet = (a, b) => Math.min(a.right, b.right) - Math.max(a.left, b.left) > 1 &&
+        Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top) > 1;
+    const seen = (box) => box.width >= 2 && box.height >= 2;
+    // What is drawn: each line of text, each preview as far as its frame shows it.
+    const drawings = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+      const owner = walker.currentNode.parentElement;
+      if (!walker.currentNode.textContent.trim() || !owner.checkVisibility()) continue;
+      const text = document.createRange();
+      text.selectNodeContents(walker.currentNode);
+      for (const box of text.getClientRects()) {
+        if (seen(box)) drawings.push({ owner, box: inDocument(box) });
+      }
+    }
+    for (const canvas of document.querySelectorAll('canvas.preview')) {
+      const box = canvas.getBoundingClientRect();
+      const frame = canvas.parentElement.getBoundingClientRect();
+      drawings.push({ owner: canvas, box: inDocument({
+        left: Math.max(box.left, frame.left), right: Math.min(box.right, frame.right),
+        top: Math.max(box.top, frame.top), bottom: Math.min(box.bottom, frame.bottom) }) });
+    }
+    const controls = [];
+    for (const e of document.querySelectorAll('button, input, a[href], select, textarea')) {
+      if (!e.checkVisibility()) continue;
+      const drawn = e.closest('label') || e;
+      drawn.scrollIntoView({ block: 'center', inline: 'center' });
+      const box = drawn.getBoundingClientRect();
+      const top = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+      const where = inDocument(box);
+      // The lines its contents take: a box that starts below the line above starts a line.
+      const text = document.createRange();
+      text.selectNodeContents(drawn);
+      let lines = 0;
+      let bottom = -Infinity;
+      for (const r of [...text.getClientRects()].sort((a, b) => a.top - b.top)) {
+        if (!seen(r)) continue;
+        if (r.top >= bottom - 1) ++lines;
+        bottom = Math.max(bottom, r.bottom);
+      }
+      const covered = drawings.filter((d) => !drawn.contains(d.owner) && meet(d.box, where))
+          .map((d) => `${d.owner.tagName} ${d.owner.className} "${d.owner.textContent.trim()}"`);
+      const card = e.closest('.card');
+      const name = e.id || e.download || e.value || e.tagName;
+      controls.push({ name: `${card ? `${card.dataset.name}: ` : ''}${name}`, box: where, lines,
+                      oneWord: !/\s/.test(drawn.textContent.trim()), covered,
+                      onTop: !!top && (drawn.contains(top) || e.contains(top)) });
+    }
+    return { scrollWidth: root.scrollWidth, clientWidth: root.clientWidth, controls };
+  });
+}
+
+async function setLanguage(on, language) {
+  if (await on.evaluate(() => document.documentElement.lang) !== language) {
+    await on.click('#language');
+  }
+  assert.equal(await on.evaluate(() => document.documentElement.lang), language);
+  await settled(on);
+}
+
+await check('a narrow window: no sideways scrolling, nothing over a control, all in reach',
+            async () => {
+  const narrow = await openPage(360, 740);
+  await (await narrow.$('#files')).uploadFile(sampleFile, smallFile, viewFile);
+  for (const name of ['SAMPLE.BMP', 'SMALL.BMP', 'VIEW.MAG']) {
+    await narrow.waitForSelector(`[data-name="${name}"][data-done]`, { timeout: 60000 });
+  }
+  for (const language of ['en', 'ja']) {
+    await setLanguage(narrow, language);
+    const { scrollWidth, clientWidth, controls } = await layout(narrow);
+    assert.ok(scrollWidth <= clientWidth, `${language}: the page is ${scrollWidth} px wide in ` +
+                                          `a window of ${clientWidth}`);
+    assert.ok(controls.length >= 13, `${language}: ${controls.length} controls`);
+    for (const [i, c] of controls.entries()) {
+      assert.ok(c.box.left >= 0 && c.box.right <= clientWidth, `${language}: ${c.name} is in the window`);
+      assert.ok(c.onTop, `${language}: nothing lies over ${c.name}`);
+      assert.deepEqual(c.covered, [], `${language}: drawn over ${c.name}`);
+      if (c.oneWord) assert.ok(c.lines <= 1, `${language}: ${c.name} takes ${c.lines} lines`);
+      for (const d of controls.slice(i + 1)) {
+        const apart = c.box.right <= d.box.left || d.box.right <= c.box.left ||
+            c.box.bottom <= d.box.top || d.box.bottom <= c.box.top;
+        assert.ok(apart, `${language}: ${c.name} and ${d.name} overlap`);
+      }
+    }
+    // The transcript and the previews fit the window and scroll inside their own boxes.
+    const boxes = await narrow.$$eval('[data-name="SAMPLE.BMP"] :is(pre.transcript, .frame)',
+                                      (all) => all.map((e) => {
+      const box = e.getBoundingClientRect();
+      return { left: box.left, right: box.right, wider: e.scrollWidth > e.clientWidth };
+    }));
+    assert.equal(boxes.length, 3);
+    for (const box of boxes) {
+      assert.ok(box.left >= 0 && box.right <= clientWidth && box.wider, JSON.stringify(box));
+    }
+  }
+  // Reached with the keys: the transcript and both previews scroll with the arrows.
+  await setLanguage(narrow, 'en');
+  const card = '[data-name="SAMPLE.BMP"]';
+  await scrollsWithKeys(narrow, 'SAMPLE.BMP: transcript', `${card} pre.transcript`);
+  for (const kind of ['bitmap', 'mag']) {
+    await scrollsWithKeys(narrow, `SAMPLE.BMP: preview ${kind}`,
+                          `${card} .frame:has(canvas[data-kind="${kind}"])`);
+  }
+  await narrow.screenshot({ path: path.join(OUT, 'screenshot-narrow.png'), fullPage: true });
+  await narrow.close();
+});
+
+// The page's own words as shown (and as they will be: hidden ones too): every text but the
+// program's transcript, the file names and the other language's name on the switch; and the
+// title and the texts of attributes.
+function pageWords(on) {
+  return on.evaluate(() => {
+    const words = [document.title];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    while (walker.nextNode()) {
+      const text = walker.currentNode.textContent.trim();
+      if (text && !walker.currentNode.parentElement.closest('pre.transcript, h2, body [lang]')) {
+        words.push(text);
+      }
+    }
+    for (const e of document.querySelectorAll('[aria-label], [title], [placeholder], [alt]')) {
+      words.push(...['aria-label', 'title', 'placeholder', 'alt'].map((a) => e.getAttribute(a))
+                     .filter(Boolean));
+    }
+    return words;
+  });
+}
+
+const JAPANESE = /[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]/u;
+const NAMES_ONLY = /^[\sA-Z0-9.×~_()-]*$/u;  // MAG, 1×: the same in both languages
+
+function expectLanguage(words, language) {
+  for (const text of words) {
+    if (language === 'en') assert.ok(!JAPANESE.test(text), `Japanese in the English page: ${text}`);
+    else assert.ok(JAPANESE.test(text) || NAMES_ONLY.test(text), `not Japanese: ${text}`);
+  }
+}
+
+async function languageNow(on) {
+  return on.evaluate(() => ({ lang: document.documentElement.lang,
+                              other: document.getElementById('language').lang,
+                              stored: localStorage.getItem('veldrix.language') }));
+}
+
+await check('English and Japanese: complete, the browser\'s by default, switched and kept',
+            async () => {
+  // Both tables hold the same keys, each text in its own language.
+  const faults = await page.evaluate(async () => {
+    const { TEXT } = await import('./text.js');
+    const japanese = /[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]/u;
+    const faults = [];
+    const compare = (en, ja, at) => {
+      for (const key of new Set([...Object.keys(en), ...Object.keys(ja)])) {
+        const where = `${at}${key}`;
+        if (typeof en[key] !== typeof ja[key]) faults.push(`${where}: not in both`);
+        else if (typeof en[key] === 'object') compare(en[key], ja[key], `${where}.`);
+        else {
+          const [e, j] = typeof en[key] === 'function' ? [en[key](7), ja[key](7)]
+                                                       : [en[key], ja[key]];
+          if (!e || japanese.test(e)) faults.push(`${where}: English ${e}`);
+          if (!j || (!japanese.test(j) && !/^[\sA-Z0-9.×()-]*$/u.test(j))) {
+            faults.push(`${where}: Japanese ${j}`);
+          }
+        }
+      }
+    };
+    compare(TEXT.en, TEXT.ja, '');
+    return faults;
+  });
+  assert.deepEqual(faults, []);
+
+  for (const [browserLanguage, first] of [['en-US,en', 'en'], ['ja-JP,ja', 'ja']]) {
+    const context = await browser.createBrowserContext();  // nothing stored yet
+    const on = watch(await context.newPage());
+    await on.bringToFront();
+    const session = await on.createCDPSession();
+    await session.send('Emulation.setUserAgentOverride',
+                       { userAgent: await browser.userAgent(), acceptLanguage: browserLanguage });
+    await on.setViewport({ width: 1024, height: 768 });
+    await on.goto(SITE_URL, { waitUntil: 'networkidle0' });
+    assert.deepEqual(await languageNow(on), { lang: first, other: first === 'en' ? 'ja' : 'en',
+                                              stored: null }, browserLanguage);
+    // Every kind of card: converted, skipped with its reason, a MAG file shown; and the zip.
+    const skipped = write('TRUE.BMP', bitmap({ width: 8, height: 4, bits: 24 }).bytes);
+    await (await on.$('#files')).uploadFile(sampleFile, smallFile, skipped, viewFile);
+    for (const name of ['SAMPLE.BMP', 'SMALL.BMP', 'TRUE.BMP', 'VIEW.MAG']) {
+      await on.waitForSelector(`[data-name="${name}"][data-done]`, { timeout: 60000 });
+    }
+    expectLanguage(await pageWords(on), first);
+    // The browser's own file button speaks the browser's language, not the page's: the page
+    // shows its own in its place.
+    assert.deepEqual(await on.$eval('#files', (e) => {
+      const box = e.getBoundingClientRect();
+      return [box.width <= 1 && box.height <= 1, e.closest('label').checkVisibility()];
+    }), [true, true]);
+
+    // Switched with the keys (Enter, then Space), in place and for the next visit.
+    let language = first;
+    for (const key of ['Enter', ' ']) {
+      await tabTo(on, '#language');
+      await press(on, key);
+      language = language === 'en' ? 'ja' : 'en';
+      expectLanguage(await pageWords(on), language);
+      await on.reload({ waitUntil: 'networkidle0' });
+      assert.deepEqual(await languageNow(on), { lang: language,
+                                                other: language === 'en' ? 'ja' : 'en',
+                                                stored: language }, `${key}: kept`);
+      expectLanguage(await pageWords(on), language);
+    }
+    await context.close();
   }
 });
 

@@ -1,88 +1,7 @@
 // The page: takes files from the button or from a drop anywhere, has the worker convert each
 // bitmap (or decode each MAG file), and shows a card per file.
 import { zipSync } from './fflate.js';
-
-const TEXT = {
-  en: {
-    title: 'veldrix — 16-colour BMP to MAG, in your browser',
-    intro: 'Drop bitmaps of up to 16 colours (BMP) anywhere on this page, or choose them with the button. ' +
-        'Each is converted by veldrix itself, compiled to WebAssembly, into the MAG file that ' +
-        'the command-line program writes, byte for byte. MAG files dropped here are shown and ' +
-        'can be saved as PNG.',
-    privacy: 'Nothing leaves your machine: this page loads only its own files, and every ' +
-        'picture is converted here, in your browser.',
-    choose: 'Choose files',
-    artist: 'Artist (the user name in the MAG header; USER)',
-    dropHint: 'Or drop files anywhere on the page. Many at once are fine.',
-    dropHere: 'Drop the files to convert them',
-    downloadAll: 'Download all MAG files (zip)',
-    working: 'Converting…',
-    decoding: 'Decoding…',
-    bitmap: 'Bitmap',
-    magDecoded: 'MAG, decoded back',
-    mag: 'MAG',
-    zoom: 'Zoom',
-    download: (name) => `Download ${name}`,
-    downloadPng: (name) => `Download ${name}`,
-    took: (ms) => `Converted in ${ms.toFixed(0)} ms.`,
-    status: (n) => `The program ended with status ${n}.`,
-    noPreview: 'Your browser cannot show this bitmap itself.',
-    notMag: (error) => `Not a MAG file that can be read: ${error}`,
-    failed: (error) => `Could not be handled: ${error}`,
-    done: (name) => `${name}: done.`,
-    reasons: {
-      empty: 'Skipped: the file is empty.',
-      short: 'Skipped: not a BMP file (it is shorter than a bitmap header).',
-      notBitmap: 'Skipped: not a BMP file.',
-      colours: 'Skipped: more than 16 colours (16, 24 or 32 bits per pixel, or 8 bits with ' +
-          'pixels past the first 16 colours).',
-      compressed: 'Skipped: a compression the program does not read (it reads RLE4 and RLE8 ' +
-          'stored bottom-up).',
-      width: 'Skipped: the width is out of range (1 to 32760 pixels).',
-      height: 'Skipped: the height is out of range (1 to 32767 rows).',
-      name: 'Skipped: the file name gives no name the program can open.',
-    },
-  },
-  ja: {
-    title: 'veldrix — 16色 BMP を MAG に、ブラウザで',
-    intro: '16色までのビットマップ（BMP）をこのページのどこかにドロップするか、ボタンで選んでください。' +
-        'WebAssembly にした veldrix そのものが、コマンドライン版と1バイトも違わない MAG ファイルに' +
-        '変換します。MAG ファイルをドロップすると表示し、PNG で保存できます。',
-    privacy: 'このページは自分のファイルしか読み込まず、画像はすべてこのブラウザの中で変換します。' +
-        '何もこのマシンの外へは出ません。',
-    choose: 'ファイルを選ぶ',
-    artist: '作者名（MAG ヘッダーのユーザー名、USER）',
-    dropHint: 'ページのどこにドロップしても構いません。複数まとめても大丈夫です。',
-    dropHere: 'ドロップすると変換します',
-    downloadAll: 'MAG ファイルをまとめてダウンロード（zip）',
-    working: '変換中…',
-    decoding: '復号中…',
-    bitmap: 'ビットマップ',
-    magDecoded: 'MAG（復号したもの）',
-    mag: 'MAG',
-    zoom: '拡大',
-    download: (name) => `${name} をダウンロード`,
-    downloadPng: (name) => `${name} をダウンロード`,
-    took: (ms) => `${ms.toFixed(0)} ミリ秒で変換しました。`,
-    status: (n) => `プログラムは終了コード ${n} で終わりました。`,
-    noPreview: 'このブラウザではこのビットマップを表示できません。',
-    notMag: (error) => `読めない MAG ファイルです: ${error}`,
-    failed: (error) => `処理できませんでした: ${error}`,
-    done: (name) => `${name}: 完了`,
-    reasons: {
-      empty: 'スキップ: ファイルが空です。',
-      short: 'スキップ: BMP ファイルではありません（ビットマップのヘッダーより短い）。',
-      notBitmap: 'スキップ: BMP ファイルではありません。',
-      colours: 'スキップ: 16色を超えています（1ピクセル 16・24・32 ビット、または 8 ビットで ' +
-          '17番目以降の色を使っている）。',
-      compressed: 'スキップ: プログラムが読まない圧縮形式です（読めるのはボトムアップの RLE4 と ' +
-          'RLE8）。',
-      width: 'スキップ: 幅が範囲外です（1 から 32760 ピクセルまで）。',
-      height: 'スキップ: 高さが範囲外です（1 から 32767 行まで）。',
-      name: 'スキップ: ファイル名から、プログラムが開ける名前が作れません。',
-    },
-  },
-};
+import { TEXT } from './text.js';
 
 const ARTIST_KEY = 'veldrix.artist';
 const LANGUAGE_KEY = 'veldrix.language';
@@ -114,9 +33,11 @@ function ask(message, transfer) {
 }
 
 // Every element with data-text gets its text in the current language; cards keep the parts
-// they were made with and renew only their labels.
+// they were made with and renew only their labels. The last announcement is dropped rather
+// than announced again in the other language.
 function applyLanguage() {
   document.documentElement.lang = language;
+  document.getElementById('announce').textContent = '';
   for (const element of document.querySelectorAll('[data-text]')) {
     const value = text()[element.dataset.text];
     if (typeof value === 'string') element.textContent = value;
