@@ -47,10 +47,12 @@ function(veldrix_wine_test target label)
                        TIMEOUT 900 ENVIRONMENT "${VELDRIX_WINE_ENVIRONMENT}")
 endfunction()
 
-# The Win32 host's own tests, on real folders in the prefix's temporary folder.
+# The Win32 host's own tests and those of mag2png's Windows file calls, on real folders in the
+# prefix's temporary folder.
 veldrix_test_files(win32 VELDRIX_WIN32_TEST_SOURCES)  # cmake/test_labels.cmake
 add_executable(win32_host_tests ${VELDRIX_WIN32_TEST_SOURCES})
-target_link_libraries(win32_host_tests PRIVATE veldrix_core bitmap_builder GTest::gtest_main)
+target_link_libraries(win32_host_tests PRIVATE veldrix_core mag2png_core bitmap_builder
+                      GTest::gtest_main)
 set_target_properties(win32_host_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 veldrix_wine_test(win32_host_tests win32)
 set_tests_properties(win32_host_tests PROPERTIES FIXTURES_REQUIRED "wine;full_disk"

@@ -78,6 +78,7 @@ int wmain(int argc, wchar_t** argv) {
     args.push_back(arg);
   }
   veldrix::Win32Files files;
+  veldrix::Win32Files::removeTemporaryOnConsoleEvents();
   return veldrix::runMag2png(args, files);
 }
 #else

@@ -18,9 +18,9 @@ std::wstring wide(const std::string& utf8) {
   return out;
 }
 
-// The errno value whose text tells the reason of the last Windows error.
-int lastError() {
-  switch (GetLastError()) {
+// The errno value whose text tells the reason of a Windows error.
+int errnoOf(DWORD error) {
+  switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
@@ -44,6 +44,31 @@ int lastError() {
     case ERROR_NO_DATA: return EPIPE;
     default: return EIO;
   }
+}
+
+int lastError() {
+  return errnoOf(GetLastError());
+}
+
+// The temporary file's name, as the system takes it, while the file exists under it; for the
+// handler of console events, which runs on a thread of its own. The lock keeps the name and the
+// file's existence together. Never destroyed: an event may come while the process ends.
+SRWLOCK temporaryLock = SRWLOCK_INIT;
+std::wstring* const gTemporary = new std::wstring;
+
+class TemporaryHeld {
+ public:
+  TemporaryHeld() { AcquireSRWLockExclusive(&temporaryLock); }
+  ~TemporaryHeld() { ReleaseSRWLockExclusive(&temporaryLock); }
+  TemporaryHeld(const TemporaryHeld&) = delete;
+  TemporaryHeld& operator=(const TemporaryHeld&) = delete;
+};
+
+BOOL WINAPI removeTemporaryAndEnd(DWORD event) {
+  if (!Win32Files::removeTemporaryForEvent(event, true)) return FALSE;
+  // The record stays locked: the conversion cannot rename the file away, or make another one,
+  // before the process is gone.
+  ExitProcess(Win32Files::kEndedByConsoleEvent);
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -71,6 +96,28 @@ FileInfo infoFrom(HANDLE file, DWORD attributes) {
 }
 
 }  // namespace
+
+void Win32Files::removeTemporaryOnConsoleEvents() {
+  SetConsoleCtrlHandler(removeTemporaryAndEnd, TRUE);
+}
+
+bool Win32Files::removeTemporaryForEvent(unsigned long event, bool holdOn) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return false;
+  }
+  AcquireSRWLockExclusive(&temporaryLock);
+  // Opened with FILE_SHARE_DELETE: it goes while still open, at the latest when the process
+  // ends and its handles are closed.
+  if (!gTemporary->empty()) DeleteFileW(gTemporary->c_str());
+  gTemporary->clear();
+  if (!holdOn) ReleaseSRWLockExclusive(&temporaryLock);
+  return true;
+}
 
 Win32Files::Win32Files() {
   files_ = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE)};
@@ -122,14 +169,24 @@ int Win32Files::createTemporary(const std::string& directory, std::string& path,
     std::snprintf(suffix, sizeof suffix, "%08lx%02x",
                   static_cast<unsigned long>(GetTickCount() ^ GetCurrentProcessId()), attempt);
     path = prefix + suffix;
-    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring name = wide(path);
+    HANDLE file;
+    DWORD error = 0;
+    {
+      TemporaryHeld held;
+      file = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        *gTemporary = name;
+      } else {
+        error = GetLastError();
+      }
+    }
     if (file != INVALID_HANDLE_VALUE) return keep(file, handle);
-    if (GetLastError() != ERROR_FILE_EXISTS) {
-      int error = lastError();
+    if (error != ERROR_FILE_EXISTS) {
       path.clear();
       handle = -1;
-      return error;
+      return errnoOf(error);
     }
   }
   path.clear();
@@ -220,14 +277,22 @@ int Win32Files::close(int handle) {
 }
 
 int Win32Files::rename(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : lastError();
+  const std::wstring name = wide(from);
+  TemporaryHeld held;
+  if (!MoveFileExW(name.c_str(), wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return lastError();
+  }
+  if (name == *gTemporary) gTemporary->clear();
+  return 0;
 }
 
 int Win32Files::remove(const std::string& path) {
-  return DeleteFileW(wide(path).c_str()) ? 0 : lastError();
+  const std::wstring name = wide(path);
+  TemporaryHeld held;
+  const int status = DeleteFileW(name.c_str()) ? 0 : lastError();
+  if (name == *gTemporary) gTemporary->clear();
+  return status;
 }
 
 }  // namespace veldrix

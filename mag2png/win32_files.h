@@ -1,6 +1,8 @@
 // Mag2pngFiles on Windows calls: names in UTF-8 (the command line, taken in UTF-16, as UTF-8)
 // through the wide-character calls; failures as the errno values whose texts tell them, as on
-// POSIX systems.
+// POSIX systems. The temporary file made last, until it is renamed or removed, is also removed
+// when a console event ends the program: Ctrl+C, Ctrl+Break, the closing of the console window,
+// the user's logoff, the system's shutdown.
 #pragma once
 
 #include <string>
@@ -12,8 +14,22 @@ namespace veldrix {
 
 class Win32Files : public Mag2pngFiles {
  public:
+  // The status of a run ended by a console event: the one Windows gives a console program that
+  // its default handler ends (STATUS_CONTROL_C_EXIT).
+  static constexpr unsigned long kEndedByConsoleEvent = 0xC000013A;
+
   Win32Files();
   ~Win32Files() override;
+
+  // Sets the handler of console events that removes the temporary file and ends the process
+  // with kEndedByConsoleEvent. (Windows passes Ctrl+C on to no handler when the program was
+  // started with it ignored.) The handler runs on a thread of its own, beside the conversion.
+  static void removeTemporaryOnConsoleEvents();
+  // The handler's work before it ends the process: for an event that ends the program, removes
+  // the temporary file (when there is one) and returns true; false for any other event. With
+  // `holdOn`, the temporary file's record stays locked, so that no temporary file is made,
+  // renamed or removed from then on: the conversion waits there until the process ends.
+  static bool removeTemporaryForEvent(unsigned long event, bool holdOn);
 
   int openForReading(const std::string& path, int& handle) override;
   int openInPlace(const std::string& path, int& handle) override;
