@@ -60,6 +60,11 @@ set_tests_properties(win32_host_tests PROPERTIES FIXTURES_REQUIRED "wine;full_di
 
 # The whole-program tests: veldrix.exe and mag2png.exe under wine beside the programs of the
 # Linux build (tools/test_windows.sh builds them), in both redirected encodings and in a console.
+# A program that delivers console events as Windows does, which wine in a terminal does only for
+# Ctrl+C (tests/win32_console_event.cc), for the whole-program tests.
+add_executable(console_event tests/win32_console_event.cc)
+set_target_properties(console_event PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_options(console_event PRIVATE -municode)
 set(VELDRIX_LINUX_BUILD ${CMAKE_CURRENT_SOURCE_DIR}/build CACHE PATH
     "The Linux build that the whole-program tests compare with")
 add_test(NAME windows_program_tests COMMAND python3

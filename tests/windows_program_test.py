@@ -5,9 +5,10 @@ veldrix.exe converts the round-trip pictures of the Linux suite into the same MA
 Linux build, with the same transcript (time stamps aside) in both redirected encodings: Shift-JIS
 when the console's code page is 932 (wine in the ja_JP.UTF-8 locale), UTF-8 otherwise. It takes
 Japanese names and names that code page 932 lacks, fails with the Linux build's report and status
-255, answers --help and --version, edits its answer line in a console (wine in tmux), and mag2png.exe
-writes the Linux build's PNG. A MAG name with another hard link is replaced, never written
-through. The zip holds both programs and README.txt.
+255, answers --help and --version, edits its answer line in a console (wine in tmux) and gives the
+console its modes back on every way out, and mag2png.exe writes the Linux build's PNG and leaves
+no temporary file when a console event ends it. A MAG name with another hard link is replaced,
+never written through. The zip holds both programs and README.txt.
 
   windows_program_test.py WINDOWS_BUILD LINUX_BUILD LOCALE_DIR
 
@@ -15,6 +16,7 @@ LOCALE_DIR holds the ja_JP.UTF-8 locale (made with localedef when it is missing)
 and its running wineserver come from the environment (WINEPREFIX), as CTest sets them.
 """
 
+import collections
 import os
 import re
 import shutil
@@ -33,6 +35,7 @@ MAG2PNG_EXE = os.path.join(WINDOWS_BUILD, "mag2png.exe")
 VELDRIX = os.path.join(LINUX_BUILD, "veldrix")
 MAG2PNG = os.path.join(LINUX_BUILD, "mag2png")
 WRITE_PICTURES = os.path.join(LINUX_BUILD, "write_round_trip_pictures")
+CONSOLE_EVENT = os.path.join(WINDOWS_BUILD, "console_event.exe")
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sample", "SAMPLE.BMP")
 
 # The outside conditions of every run: the artist's name for the MAG header, no TMP (work files
@@ -40,6 +43,16 @@ SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sample"
 BASE_ENV = {k: v for k, v in os.environ.items() if k not in ("TMP", "USER", "LANG", "LANGUAGE")}
 BASE_ENV["USER"] = "artist"
 BASE_ENV["WINEDEBUG"] = "-all"
+
+# Console events by their numbers, and the status of a process that mag2png's handler of them
+# ends, as Windows's own handler ends a console program (STATUS_CONTROL_C_EXIT); wine hands the
+# low 8 bits of a status on to Unix.
+CTRL_BREAK_EVENT, CTRL_CLOSE_EVENT = 1, 2
+ENDED_BY_CONSOLE_EVENT = 0xC000013A
+# The console input modes that veldrix.exe turns off while it runs: line input, echo, processed
+# input.
+LINE_ECHO_PROCESSED = 0x2 | 0x4 | 0x1
+PROCESSED_OUTPUT = 0x1  # on while it runs
 
 SHIFT_JIS = "shift_jis"
 UTF8 = "utf8"
@@ -89,6 +102,45 @@ def read(path):
     with open(path, "rb") as f:
         return f.read()
 
+
+class TmuxConsole:
+    """A command run in a terminal of tmux, where wine gives the program a real console; the
+    status of the command shows as STATUS=N once it ends."""
+
+    started = 0
+
+    def __init__(self, test, folder, command):
+        self.test = test
+        TmuxConsole.started += 1
+        self.tmux = ["tmux", "-L", "veldrix-windows-%d-%d" % (os.getpid(), TmuxConsole.started)]
+        env = wine_env(UTF8)
+        env.pop("TMUX", None)
+        subprocess.run(self.tmux + ["new-session", "-d", "-s", "t", "-x", "100", "-y", "30", "-c",
+                                    folder, command + "; echo STATUS=$?; sleep 600"],
+                       check=True, env=env)
+        test.addCleanup(subprocess.run, self.tmux + ["kill-server"], stderr=subprocess.DEVNULL)
+
+    def screen(self):
+        return subprocess.run(self.tmux + ["capture-pane", "-p", "-t", "t"], check=True,
+                              stdout=subprocess.PIPE).stdout.decode()
+
+    def keys(self, *sent, literal=False):
+        subprocess.run(self.tmux + ["send-keys", "-t", "t"] + (["-l"] if literal else []) +
+                       list(sent), check=True)
+
+    def wait_for(self, pattern, sending=None):
+        """The screen once it shows `pattern`; the test fails when it never does. The key
+        `sending`, when given, is sent again and again until then (a program may drop keys
+        typed before it waits for one)."""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            shown = self.screen()
+            if re.search(pattern, shown, re.M):
+                return shown
+            if sending:
+                self.keys(sending)
+            time.sleep(0.2)
+        self.test.fail("the screen never showed %r:\n%s" % (pattern, self.screen()))
 
 class WindowsProgramTest(unittest.TestCase):
     def setUp(self):
@@ -214,32 +266,8 @@ class WindowsProgramTest(unittest.TestCase):
         folder = self.folder("console")
         self.copy_into(folder, SAMPLE, "SAMPLE.BMP")
         self.copy_into(folder, SAMPLE, "\u7d75.bmp")
-        socket = "veldrix-windows-%d" % os.getpid()
-        tmux = ["tmux", "-L", socket]
-        env = wine_env(UTF8)
-        env.pop("TMUX", None)
-        command = "wine '%s'; echo STATUS=$?; sleep 600" % VELDRIX_EXE
-        subprocess.run(tmux + ["new-session", "-d", "-s", "t", "-x", "100", "-y", "30", "-c",
-                               folder, command], check=True, env=env)
-        self.addCleanup(subprocess.run, tmux + ["kill-server"], stderr=subprocess.DEVNULL)
-
-        def screen():
-            return subprocess.run(tmux + ["capture-pane", "-p", "-t", "t"], check=True,
-                                  stdout=subprocess.PIPE).stdout.decode()
-
-        def keys(*sent, literal=False):
-            subprocess.run(tmux + ["send-keys", "-t", "t"] + (["-l"] if literal else []) +
-                           list(sent), check=True)
-
-        def wait_for(pattern):
-            deadline = time.monotonic() + 60
-            while time.monotonic() < deadline:
-                shown = screen()
-                if re.search(pattern, shown, re.M):
-                    return shown
-                time.sleep(0.2)
-            self.fail("the screen never showed %r:\n%s" % (pattern, screen()))
-
+        console = TmuxConsole(self, folder, "wine '%s'" % VELDRIX_EXE)
+        wait_for, keys = console.wait_for, console.keys
         wait_for(r"^bmp-name:$")
         keys("X", "A", "M", "P", "L", "X")
         wait_for(r"^bmp-name:XAMPLX$")
@@ -264,6 +292,99 @@ class WindowsProgramTest(unittest.TestCase):
         expected = read(os.path.join(reference, "SAMPLE.MAG"))
         self.assertEqual(read(os.path.join(folder, "SAMPLE.MAG")), expected)
         self.assertEqual(read(os.path.join(folder, "\u7d75.MAG")), expected)
+
+    def mag_waiting_in_a_fifo(self, folder):
+        """PIC.MAG in `folder` as a FIFO that gives a MAG file's header and a part of flag A and
+        stays open, so that mag2png waits with its temporary file made; PIC.PNG an older
+        picture, which must come out as it was."""
+        if not hasattr(self, "sample_mag"):
+            made = self.folder("sample-mag")
+            self.copy_into(made, SAMPLE, "SAMPLE.BMP")
+            self.assertEqual(run_linux(["SAMPLE"], made, UTF8).returncode, 0)
+            self.sample_mag = read(os.path.join(made, "SAMPLE.MAG"))
+        with open(os.path.join(folder, "PIC.PNG"), "wb") as f:
+            f.write(b"an older picture")
+        fifo = os.path.join(folder, "PIC.MAG")
+        os.mkfifo(fifo)
+        writer = os.open(fifo, os.O_RDWR)  # open at once, without a reader
+        self.addCleanup(os.close, writer)
+        os.write(writer, self.sample_mag[:200])
+
+    def test_mag2png_removes_its_temporary_file_when_a_console_event_ends_it(self):
+        # Ctrl+C typed in the terminal, which wine raises as the event; Ctrl+Break and the
+        # closing of the window, which wine does not raise, delivered by console_event.exe as
+        # Windows delivers them. The handler's work for each event: mag2png/win32_files_test.cc.
+        for label, event in (("Ctrl+C", None), ("Ctrl+Break", CTRL_BREAK_EVENT),
+                             ("closing the window", CTRL_CLOSE_EVENT)):
+            with self.subTest(event=label):
+                folder = self.folder("mag2png-" + label)
+                self.mag_waiting_in_a_fifo(folder)
+                if event is None:
+                    console = TmuxConsole(self, folder, "wine '%s' PIC.MAG" % MAG2PNG_EXE)
+                    deadline = time.monotonic() + 60
+                    while not any(n.startswith(".mag2png-") for n in os.listdir(folder)):
+                        self.assertLess(time.monotonic(), deadline, "no temporary file made")
+                        time.sleep(0.05)
+                    console.keys("C-c")
+                    # (The terminal shows ^C before it.)
+                    shown = console.wait_for(r"STATUS=\d+$")
+                    status = int(re.search(r"STATUS=(\d+)$", shown, re.M).group(1))
+                    expected = ENDED_BY_CONSOLE_EVENT & 0xFF
+                else:
+                    run = run_wine(CONSOLE_EVENT, [str(event), "file:.mag2png-*", MAG2PNG_EXE,
+                                                   "PIC.MAG"], folder, UTF8)
+                    self.assertEqual(run.returncode, 0, run.stdout)
+                    shown = run.stdout.decode()
+                    status = int(re.search(r"status: (\w+)", shown).group(1), 16)
+                    expected = ENDED_BY_CONSOLE_EVENT
+                self.assertEqual(sorted(os.listdir(folder)), ["PIC.MAG", "PIC.PNG"])
+                self.assertEqual(read(os.path.join(folder, "PIC.PNG")), b"an older picture")
+                self.assertEqual(status, expected, shown)
+
+    def test_veldrix_gives_the_console_its_modes_back_on_every_way_out(self):
+        # console_event.exe runs veldrix.exe in its console (wine's, in tmux) and shows the
+        # console's modes before, while veldrix.exe waits at its prompt, and after it ended;
+        # Ctrl+Break and the closing of the window it delivers itself, as Windows does.
+        # A way is a key at the prompt, the answer to the closing prompt, and veldrix.exe's
+        # status. (Both programs write to the screen at once: lines may come in either order.)
+        # The output mode without processed output, which veldrix.exe turns on, is the start
+        # of some.
+        Way = collections.namedtuple("Way", "label event output args key answer status")
+        ways = [Way("the end", "none", "", [], "Enter", None, 0),
+                Way("a failure", "none", "2", ["PIC"], None, "x", 255),
+                Way("Ctrl+C", "none", "", [], "C-c", "x", 0),
+                # The status is the system's default handler's: wine's differs from Windows's.
+                Way("Ctrl+Break", str(CTRL_BREAK_EVENT), "", [], None, None, None),
+                Way("closing the window", str(CTRL_CLOSE_EVENT), "2", [], None, None, None)]
+        for way in ways:
+            with self.subTest(way=way.label):
+                folder = self.folder("modes-" + way.label)
+                self.copy_into(folder, SAMPLE, "PIC.BMP")
+                self.copy_into(folder, SAMPLE, "PIC.MAG")
+                os.chmod(os.path.join(folder, "PIC.MAG"), 0o444)  # the failure's
+                console = TmuxConsole(self, folder, "wine '%s' %s %s modes '%s' %s" % (
+                    CONSOLE_EVENT, "--output-mode " + way.output if way.output else "",
+                    way.event, VELDRIX_EXE, " ".join(way.args)))
+                console.wait_for(r"modes during: ")
+                if way.key:
+                    console.wait_for(r"bmp-name:")
+                    console.keys(way.key)
+                if way.answer:
+                    console.wait_for(r"Hit any key to return to system")
+                shown = console.wait_for(r"STATUS=0$", sending=way.answer)
+                modes = {when: (int(i, 16), int(o, 16)) for when, i, o in
+                         re.findall(r"modes (before|during|after): (\w+) (\w+)", shown)}
+                self.assertEqual(sorted(modes), ["after", "before", "during"], shown)
+                self.assertEqual(modes["before"][0] & LINE_ECHO_PROCESSED, LINE_ECHO_PROCESSED)
+                self.assertEqual(modes["during"][0] & LINE_ECHO_PROCESSED, 0, shown)
+                self.assertEqual(modes["during"][1] & PROCESSED_OUTPUT, PROCESSED_OUTPUT, shown)
+                if way.output:
+                    self.assertEqual(modes["before"][1], int(way.output, 16), shown)
+                self.assertEqual(modes["after"], modes["before"], shown)
+                status = re.search(r"status: (\w+)", shown)
+                self.assertTrue(status, shown)
+                if way.status is not None:
+                    self.assertEqual(int(status.group(1), 16), way.status, shown)
 
     def test_the_zip_holds_both_programs_and_the_readme(self):
         zips = [f for f in os.listdir(WINDOWS_BUILD) if re.fullmatch(r"veldrix-.*-win64\.zip", f)]
