@@ -12,6 +12,8 @@
 #include <set>
 #include <string>
 
+#include "tests/win32_folders.h"
+
 namespace veldrix {
 namespace {
 
@@ -21,13 +23,6 @@ std::string utf8Of(const std::wstring& wide) {
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
                       nullptr, nullptr);
-  return out;
-}
-
-std::wstring wideOf(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
   return out;
 }
 
@@ -44,63 +39,30 @@ const Event kEndingEvents[] = {{"Ctrl+C", CTRL_C_EVENT},
 
 class Win32FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    static int made = 0;
-    folder_ = utf8Of(std::wstring(temp) + L"mag2png-files-" +
-                     std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made));
-    ASSERT_TRUE(CreateDirectoryW(wideOf(folder_).c_str(), nullptr));
-    files_ = std::make_unique<Win32Files>();
-  }
-
-  void TearDown() override {
-    files_.reset();
-    for (const std::string& name : entries()) DeleteFileW(wideOf(folder_ + "\\" + name).c_str());
-    RemoveDirectoryW(wideOf(folder_).c_str());
-  }
-
   // The names in the folder, once every file of the run is closed.
   std::set<std::string> entries() {
     files_.reset();
     std::set<std::string> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE find = FindFirstFileW(wideOf(folder_ + "\\*").c_str(), &entry);
-    if (find == INVALID_HANDLE_VALUE) return names;
-    do {
-      const std::string name = utf8Of(entry.cFileName);
-      if (name != "." && name != "..") names.insert(name);
-    } while (FindNextFileW(find, &entry));
-    FindClose(find);
+    for (const std::wstring& name : entriesOf(folder_.path())) names.insert(utf8Of(name));
     return names;
-  }
-
-  std::string contentOf(const std::string& name) {
-    HANDLE file = CreateFileW(wideOf(folder_ + "\\" + name).c_str(), GENERIC_READ, 0, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "(cannot be opened)";
-    char bytes[256];
-    DWORD n = 0;
-    ReadFile(file, bytes, sizeof bytes, &n, nullptr);
-    CloseHandle(file);
-    return std::string(bytes, n);
   }
 
   // A temporary file with a part of a PNG written into it, left open or closed.
   std::string writtenTemporary(bool closed) {
     std::string path;
     int handle = -1;
-    EXPECT_EQ(files_->createTemporary(folder_, path, handle), 0);
+    EXPECT_EQ(files_->createTemporary(directory_, path, handle), 0);
     EXPECT_EQ(files_->write(handle, "\x89PNG\r\n", 6), 0);
     if (closed) {
       EXPECT_EQ(files_->close(handle), 0);
     }
-    EXPECT_EQ(path.rfind(folder_ + "\\.mag2png-", 0), 0u) << path;
+    EXPECT_EQ(path.rfind(directory_ + "\\.mag2png-", 0), 0u) << path;
     return path;
   }
 
-  std::string folder_;
-  std::unique_ptr<Win32Files> files_;
+  TestFolder folder_;
+  const std::string directory_ = utf8Of(folder_.plain());  // as mag2png is given it
+  std::unique_ptr<Win32Files> files_ = std::make_unique<Win32Files>();
 };
 
 TEST_F(Win32FilesTest, AnEndingEventRemovesTheTemporaryFileOpenOrClosed) {
@@ -120,10 +82,10 @@ TEST_F(Win32FilesTest, AnEndingEventLeavesThePngTheTemporaryFileBecame) {
     SCOPED_TRACE(event.label);
     files_ = std::make_unique<Win32Files>();
     const std::string temporary = writtenTemporary(true);
-    ASSERT_EQ(files_->rename(temporary, folder_ + "\\PIC.PNG"), 0);
+    ASSERT_EQ(files_->rename(temporary, directory_ + "\\PIC.PNG"), 0);
     EXPECT_TRUE(Win32Files::removeTemporaryForEvent(event.code, false));
     EXPECT_EQ(entries(), std::set<std::string>{"PIC.PNG"});
-    EXPECT_EQ(contentOf("PIC.PNG"), "\x89PNG\r\n");
+    EXPECT_EQ(readWholeFile(folder_.path(L"PIC.PNG")), "\x89PNG\r\n");
   }
 }
 
@@ -131,7 +93,7 @@ TEST_F(Win32FilesTest, AnEndingEventAfterARemovalTouchesNothing) {
   // A failure removed the temporary file; a file made since under its name is another's.
   const std::string temporary = writtenTemporary(true);
   ASSERT_EQ(files_->remove(temporary), 0);
-  const std::string base = temporary.substr(folder_.size() + 1);
+  const std::string base = temporary.substr(directory_.size() + 1);
   HANDLE other = CreateFileW(wideOf(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
@@ -142,7 +104,7 @@ TEST_F(Win32FilesTest, AnEndingEventAfterARemovalTouchesNothing) {
 
 TEST_F(Win32FilesTest, TheEventFollowsTheTemporaryFileMadeLast) {
   const std::string first = writtenTemporary(true);
-  ASSERT_EQ(files_->rename(first, folder_ + "\\FIRST.PNG"), 0);
+  ASSERT_EQ(files_->rename(first, directory_ + "\\FIRST.PNG"), 0);
   writtenTemporary(false);
   EXPECT_TRUE(Win32Files::removeTemporaryForEvent(CTRL_CLOSE_EVENT, false));
   EXPECT_EQ(entries(), std::set<std::string>{"FIRST.PNG"});
@@ -156,9 +118,9 @@ TEST_F(Win32FilesTest, OtherEventsLeaveTheTemporaryFileToTheConversion) {
     files_ = std::make_unique<Win32Files>();
     const std::string temporary = writtenTemporary(true);
     EXPECT_FALSE(Win32Files::removeTemporaryForEvent(code, false));
-    ASSERT_EQ(files_->rename(temporary, folder_ + "\\PIC.PNG"), 0);
+    ASSERT_EQ(files_->rename(temporary, directory_ + "\\PIC.PNG"), 0);
     EXPECT_EQ(entries(), std::set<std::string>{"PIC.PNG"});
-    DeleteFileW(wideOf(folder_ + "\\PIC.PNG").c_str());
+    DeleteFileW(folder_.path(L"PIC.PNG").c_str());
   }
 }
 
