@@ -2,7 +2,8 @@
 # Builds the web page into build-web/site/: the page, its script and styles, the worker, the
 # program and mag2png's decoder compiled to WebAssembly by emscripten, and the zip library from
 # npm. Every path in the site is relative, so the folder can go on any static host or be opened
-# from the disk. Installs Debian's emscripten and node when they are missing.
+# from the disk. Installs Debian's emscripten and node when they are missing. With
+# VELDRIX_WERROR=ON (as in CI) the project's own targets treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/ensure_packages.sh emscripten
@@ -18,7 +19,8 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   npm ci --no-audit --no-fund
 fi
 
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=OFF >/dev/null
+emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=OFF \
+  -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" >/dev/null
 cmake --build build-web --target veldrix_web -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 site=build-web/site

@@ -9,8 +9,8 @@
 # Debian ships no libpng for mingw-w64: it is built here, once, from Debian's libpng1.6 source
 # package of the same upstream version as the libpng-dev of the Linux build (so that mag2png
 # writes the same PNG files), into build-windows/deps. The source package comes through apt
-# with a list of its own (build-windows/deps/apt), made from the machine's own package sources,
-# so that the machine's apt set-up is left as it was.
+# with lists of its own (tools/fetch_debian_source.sh), so that the machine's apt set-up is left
+# as it was.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/ensure_packages.sh g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine \
@@ -22,45 +22,10 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 zlib=(-DZLIB_LIBRARY="$mingw/lib/libz.a" -DZLIB_INCLUDE_DIR="$mingw/include")
 
-# The libpng sources, through apt with the machine's package sources as source lists.
-fetch_libpng() {
-  local apt=$deps/apt
-  rm -rf "$apt" && mkdir -p "$apt/parts" "$apt/lists/partial" "$apt/cache/archives/partial"
-  local found=0
-  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$list" ] || continue
-    sed -n 's/^deb \(.*\)/deb-src \1/p' "$list" >>"$apt/parts/machine.list" && found=1
-  done
-  for list in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$list" ] || continue
-    sed 's/^Types:.*/Types: deb-src/' "$list" >"$apt/parts/$(basename "$list")" && found=1
-  done
-  [ "$found" = 1 ] || { echo "no package sources in /etc/apt" >&2; return 1; }
-  local opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt/parts"
-              -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache")
-  apt-get "${opts[@]}" update -qq
-  # The upstream version of the Linux build's libpng; of Debian's revisions of it, the newest
-  # that a mirror serves (a revision just published may not have reached every mirror yet).
-  local upstream
-  upstream=$(dpkg-query -W -f '${Version}' libpng-dev | sed 's/^[0-9]*://; s/-[^-]*$//')
-  local versions
-  versions=$(apt-cache "${opts[@]}" showsrc libpng1.6 | sed -n 's/^Version: //p' |
-             grep -F "$upstream-" | sort -r -V)
-  [ -n "$versions" ] || { echo "no libpng1.6 source of version $upstream" >&2; return 1; }
-  mkdir -p "$deps/src" && rm -rf "$deps/src"/*
-  for version in $versions; do
-    if (cd "$deps/src" && apt-get "${opts[@]}" source -qq "libpng1.6=$version" >/dev/null); then
-      return 0
-    fi
-    rm -rf "$deps/src"/*
-  done
-  echo "could not fetch the libpng1.6 source" >&2
-  return 1
-}
-
 if [ ! -f "$deps/lib/libpng16.a" ]; then
-  fetch_libpng
-  source_dir=$(find "$deps/src" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)
+  bash tools/fetch_debian_source.sh "$deps" libpng1.6:libpng-dev
+  source_dir=$(find "$deps/src/libpng1.6" -mindepth 1 -maxdepth 1 -type d -name 'libpng1.6-*' |
+               head -1)
   cmake -S "$source_dir" -B "$deps/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DPNG_SHARED=OFF \
     -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF "${zlib[@]}" >/dev/null
