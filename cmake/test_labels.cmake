@@ -1,6 +1,7 @@
 # The test files sorted into CTest labels by their names, one rule for every build (the native
-# one in CMakeLists.txt, the Windows one in cmake/windows_tests.cmake, the WebAssembly one in
-# web/CMakeLists.txt), so that a new test file lands in the right executable without a CMake edit:
+# and the WebAssembly ones in the test section of CMakeLists.txt, the Windows one in
+# cmake/windows_tests.cmake), so that a new test file lands in the right executable without a
+# CMake edit:
 #   win32_*_test.cc                    win32: the Win32 host and mag2png's Windows file calls on
 #                                      real folders, under wine
 #   *_program_test.cc                  program: start build/veldrix, mag2png or make_sample
