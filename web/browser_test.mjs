@@ -747,6 +747,37 @@ await check('English and Japanese: complete, the browser\'s by default, switched
   }
 });
 
+await check('a worker that cannot start: each card says so, and none waits for ever', async () => {
+  const cases = [
+    ['a script that throws', { status: 200, contentType: 'text/javascript',
+                               body: 'throw new Error(\'no converter here\');' },
+     /^The converter stopped: .*no converter here$/],
+    ['a script that is missing', { status: 404, contentType: 'text/plain', body: '' },
+     /^The converter could not be started in this browser\.$/],
+  ];
+  for (const [what, answer, expected] of cases) {
+    const broken = await browser.newPage();  // not watched: its errors are the point
+    await broken.setRequestInterception(true);
+    broken.on('request', (request) => {
+      if (request.url() === `${origin}/worker.js`) request.respond(answer);
+      else request.continue();
+    });
+    await broken.goto(SITE_URL, { waitUntil: 'networkidle0' });
+    await (await broken.$('#files')).uploadFile(sampleFile, viewFile);
+    for (const name of ['SAMPLE.BMP', 'VIEW.MAG']) {
+      const card = `[data-name="${name}"][data-done]`;
+      await broken.waitForSelector(card, { timeout: 60000 });
+      assert.match(await broken.$eval(`${card} .failure`, (e) => e.textContent), expected,
+                   `${what}: ${name}`);
+      assert.equal(await broken.$(`${card} a.download`), null, `${what}: ${name}`);
+    }
+    await broken.click('#language');
+    expectLanguage(await pageWords(broken), 'ja');
+    await broken.evaluate(() => localStorage.removeItem('veldrix.language'));
+    await broken.close();
+  }
+});
+
 // A dedicated worker runs under the policy of its own response, not the page's: without the
 // header the converter would run under no policy at all.
 await check('every response carries the page\'s policy and nosniff, and the worker runs under it',

@@ -18,13 +18,24 @@ let zipUrl = null;
 
 const text = () => TEXT[language];
 
+// A worker that stops on an error it does not catch (its script refused or broken, the
+// converter unable to start) answers nothing more: every job waiting for it, and every later
+// one, ends with that error instead of waiting for ever.
+let stopped = null;
+worker.addEventListener('error', (event) => {
+  stopped = { stopped: event.message || '' };
+  for (const done of pending.values()) done(stopped);
+  pending.clear();
+});
+
 worker.onmessage = (event) => {
   const done = pending.get(event.data.id);
   pending.delete(event.data.id);
-  done(event.data);
+  if (done) done(event.data);
 };
 
 function ask(message, transfer) {
+  if (stopped) return Promise.resolve(stopped);
   return new Promise((resolve) => {
     const id = nextId++;
     pending.set(id, resolve);
@@ -177,6 +188,10 @@ async function convertBitmap(card, file, bytes) {
   const previewPromise = bitmapCanvas(file);
   const answer = await ask({ kind: 'bitmap', name: file.name, bytes, artist }, [bytes.buffer]);
   card.querySelector('.working').remove();
+  if (answer.stopped !== undefined) {
+    card.append(label('p', 'stopped', answer.stopped, { class: 'failure' }));
+    return;
+  }
   if (answer.error) {
     card.append(label('p', 'failed', answer.error, { class: 'failure' }));
     return;
@@ -218,6 +233,10 @@ async function convertBitmap(card, file, bytes) {
 async function showMag(card, file, bytes) {
   const answer = await ask({ kind: 'mag', bytes }, [bytes.buffer]);
   card.querySelector('.working').remove();
+  if (answer.stopped !== undefined) {
+    card.append(label('p', 'stopped', answer.stopped, { class: 'failure' }));
+    return;
+  }
   if (answer.error || !answer.picture.ok) {
     card.append(label('p', 'notMag', answer.error || answer.picture.error, { class: 'reason' }));
     return;

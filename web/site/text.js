@@ -27,6 +27,8 @@ export const TEXT = {
     noPreview: 'Your browser cannot show this bitmap itself.',
     notMag: (error) => `Not a MAG file that can be read: ${error}`,
     failed: (error) => `Could not be handled: ${error}`,
+    stopped: (error) => (error ? `The converter stopped: ${error}`
+                               : 'The converter could not be started in this browser.'),
     done: (name) => `${name}: done.`,
     reasons: {
       empty: 'Skipped: the file is empty.',
@@ -66,6 +68,8 @@ export const TEXT = {
     noPreview: 'このブラウザではこのビットマップを表示できません。',
     notMag: (error) => `読めない MAG ファイルです: ${error}`,
     failed: (error) => `処理できませんでした: ${error}`,
+    stopped: (error) => (error ? `変換プログラムが止まりました: ${error}`
+                               : 'このブラウザでは変換プログラムを起動できませんでした。'),
     done: (name) => `${name}: 完了`,
     reasons: {
       empty: 'スキップ: ファイルが空です。',
