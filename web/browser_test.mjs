@@ -505,7 +505,8 @@ await check('the keyboard alone: files chosen, every control in order with its f
     if (zoom === 4) {
       await press(keys, 'Tab');
       assert.deepEqual(await focused(keys), { name: 'SAMPLE.BMP: preview bitmap', shown: true });
-      await scrollsWithKeys(keys, 'SAMPLE.BMP: preview mag', `${card} .frame:has(canvas[data-kind="mag"])`);
+      await scrollsWithKeys(keys, 'SAMPLE.BMP: preview mag',
+                            `${card} .frame:has(canvas[data-kind="mag"])`);
       for (let i = 0; i < 2; ++i) await press(keys, 'Shift+Tab');
     }
   }
@@ -606,9 +607,12 @@ await check('a narrow window: no sideways scrolling, nothing over a control, all
     const { scrollWidth, clientWidth, controls } = await layout(narrow);
     assert.ok(scrollWidth <= clientWidth, `${language}: the page is ${scrollWidth} px wide in ` +
                                           `a window of ${clientWidth}`);
-    assert.ok(controls.length >= 13, `${language}: ${controls.length} controls`);
+    // The switch, the file button, the Artist field, the zip link; on each card three zooms
+    // and a download.
+    assert.equal(controls.length, 4 + 3 * 4, `${language}: ${controls.map((c) => c.name)}`);
     for (const [i, c] of controls.entries()) {
-      assert.ok(c.box.left >= 0 && c.box.right <= clientWidth, `${language}: ${c.name} is in the window`);
+      assert.ok(c.box.left >= 0 && c.box.right <= clientWidth,
+                `${language}: ${c.name} is in the window`);
       assert.ok(c.onTop, `${language}: nothing lies over ${c.name}`);
       assert.deepEqual(c.covered, [], `${language}: drawn over ${c.name}`);
       if (c.oneWord) assert.ok(c.lines <= 1, `${language}: ${c.name} takes ${c.lines} lines`);
