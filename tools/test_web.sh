@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The web page's tests: the portable unit tests compiled to WebAssembly and run under node, and
-# mag2png there writing the Linux build's PNG files; then the page in a real browser: builds the site and the native programs, serves the site on
-# 127.0.0.1 and drives Debian's Chromium headless with puppeteer-core (pinned in
-# package-lock.json, installed with npm ci). The page's screenshot with the sample converted is
-# left at build-web/screenshot.png.
+# mag2png there writing the Linux build's PNG files; then the page in a real browser: builds the
+# site and the native programs, serves the site on 127.0.0.1 and drives Debian's Chromium
+# headless with puppeteer-core (pinned in package-lock.json, installed with npm ci). The page's
+# screenshot with the sample converted is left at build-web/screenshot.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A Japanese font, so that the screenshot shows the language switch as people see it.
