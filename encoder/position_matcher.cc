@@ -82,8 +82,11 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
     for (int lane = 0; lane < lanes; ++lane) {
       for (int j = 0; j < kLane; ++j) {
         const int x = kLane * lane + j;
-        const auto same = static_cast<uint16_t>(-static_cast<uint16_t>(row[x] == other[x]));
-        codes[x] = static_cast<uint16_t>((same & code) | (~same & codes[x]));
+        // A blend through a mask of the units' own width: WebAssembly's compiler turns this
+        // into one compare and one select of 8 units, where a mask widened to int first costs
+        // it several times as many instructions.
+        const auto same = static_cast<int16_t>(-static_cast<int16_t>(row[x] == other[x]));
+        codes[x] = static_cast<uint16_t>(codes[x] ^ ((codes[x] ^ code) & same));
       }
     }
   }
