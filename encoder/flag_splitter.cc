@@ -58,7 +58,12 @@ FlagSizes splitFlags(FileSlots& slots, int16_t height, int16_t flagBytesPerRow) 
       uint64_t eight = 0;
       if (group == 8) std::memcpy(&eight, flags.data() + at, 8);
       // Most groups of a picture are all zero after the difference pass.
-      *a++ = group == 8 && eight == 0 ? 0 : static_cast<char>(splitGroup(&flags[at], group, b));
+      // A whole group is split with a count the compiler knows, so that it unrolls the loop.
+      if (group == 8) {
+        *a++ = eight == 0 ? 0 : static_cast<char>(splitGroup(&flags[at], 8, b));
+      } else {
+        *a++ = static_cast<char>(splitGroup(&flags[at], group, b));
+      }
     }
     auto aBytes = static_cast<int32_t>(a - flagA.data());
     auto bBytes = static_cast<int32_t>(b - flagB.data());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -25,12 +26,25 @@ constexpr int32_t kReadBytes = 65536;
 constexpr int kDeepest = mag::kDeepestCopy;
 constexpr int kFarthest = mag::kFarthestCopy;
 
-// Units are compared a lane of 8 at a time, in plain loops of fixed length that the compiler
-// turns into vector instructions where the machine has them. A window row is padded to whole
-// lanes and has room on its left for the positions up to 4 units back from its first unit.
+// Units are compared a lane of 8 at a time. A window row is padded to whole lanes and has room
+// on its left for the positions up to 4 units back from its first unit.
 constexpr int kLane = 8;
 constexpr int kLeftMargin = 8;
 constexpr int kMostUnits = 8192;  // a row of the widest bitmap, 32767 / 4 units, in whole lanes
+
+// A lane as one value of GCC's and Clang's vector extension: compared, masked and blended in one
+// vector instruction each wherever the machine has 128-bit vectors (SSE2, WebAssembly's SIMD),
+// in plain instructions elsewhere. Plain loops over the 8 units left the choice to the
+// optimiser, which took it differently in each compiler: GCC and Clang for WebAssembly each
+// made scalar or widened code of one form or another. A comparison gives all ones in every unit
+// that is equal, none in the others.
+using Lane = uint16_t __attribute__((vector_size(2 * kLane)));
+
+Lane loadLane(const uint16_t* units) {
+  Lane lane;
+  std::memcpy(&lane, units, sizeof lane);
+  return lane;
+}
 
 // rowsUp[d] is the row d rows above the current one (rowsUp[0] the current row), x is 0-based.
 using RowsUp = std::array<const uint16_t*, kDeepest + 1>;
@@ -74,21 +88,14 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
   const int lanes = (units + kLane - 1) / kLane;
   uint16_t codes[kMostUnits];
   for (int lane = 0; lane < lanes; ++lane) {
-    for (int j = 0; j < kLane; ++j) codes[kLane * lane + j] = 0;
-  }
-  for (int c = 0; c < count; ++c) {
-    const uint16_t* other = candidates[c].units;
-    const uint16_t code = candidates[c].code;
-    for (int lane = 0; lane < lanes; ++lane) {
-      for (int j = 0; j < kLane; ++j) {
-        const int x = kLane * lane + j;
-        // A blend through a mask of the units' own width: WebAssembly's compiler turns this
-        // into one compare and one select of 8 units, where a mask widened to int first costs
-        // it several times as many instructions.
-        const auto same = static_cast<int16_t>(-static_cast<int16_t>(row[x] == other[x]));
-        codes[x] = static_cast<uint16_t>(codes[x] ^ ((codes[x] ^ code) & same));
-      }
+    // One lane against every candidate in turn, its codes kept in a register.
+    const Lane units8 = loadLane(row + kLane * lane);
+    Lane laneCodes = {};
+    for (int c = 0; c < count; ++c) {
+      const Lane same = loadLane(candidates[c].units + kLane * lane) == units8;
+      laneCodes = (laneCodes & ~same) | (candidates[c].code & same);
     }
+    std::memcpy(codes + kLane * lane, &laneCodes, sizeof laneCodes);
   }
   // The first units were also compared with the margin left of the row: they get their codes
   // by the rule itself.
@@ -103,15 +110,29 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
     pairing.secondOfPair = false;
     x = 1;
   }
+  // Two codes at once as one 32-bit word, the first in its low half: the flag byte is that half
+  // shifted up a nibble with the high half below it. Compilers make vector code of this, where
+  // the codes taken one by one are gathered a unit at a time.
   for (; x + 1 < units; x += 2) {
-    flags[flagCount++] = static_cast<char>(codes[x] << 4 | codes[x + 1]);
+    uint32_t pair;
+    std::memcpy(&pair, codes + x, sizeof pair);
+    if constexpr (std::endian::native == std::endian::big) pair = pair << 16 | pair >> 16;
+    flags[flagCount++] = static_cast<char>(pair << 4 | pair >> 16);
   }
   if (x < units) {
     pairing.flagByte = static_cast<uint8_t>(codes[x] << 4);
     pairing.secondOfPair = true;
   }
+  // The units of code 0, a lane at a time: every unit is written and only those kept advance.
   size_t literalCount = 0;
-  for (x = 0; x < units; ++x) {
+  const int wholeLanes = units / kLane;
+  for (int lane = 0; lane < wholeLanes; ++lane) {
+    for (int j = 0; j < kLane; ++j) {
+      literals[literalCount] = row[kLane * lane + j];
+      literalCount += codes[kLane * lane + j] == 0;
+    }
+  }
+  for (x = kLane * wholeLanes; x < units; ++x) {
     literals[literalCount] = row[x];
     literalCount += codes[x] == 0;
   }
