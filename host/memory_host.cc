@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "dos/dos_names.h"
 
@@ -47,8 +48,8 @@ void MemoryHost::addDirectory(const Bytes& fullName) {
   }
 }
 
-void MemoryHost::addFile(const Bytes& fullName, const Bytes& data, bool readOnly, bool otherName) {
-  files[fullName] = File{data, readOnly, otherName};
+void MemoryHost::addFile(const Bytes& fullName, Bytes data, bool readOnly, bool otherName) {
+  files[fullName] = File{std::move(data), readOnly, otherName};
 }
 
 const MemoryHost::OpenFile* MemoryHost::openedAs(int handle) const {
@@ -136,10 +137,13 @@ DosResult<int32_t> MemoryHost::writeFile(int handle, const char* bytes, int32_t 
     data.resize(static_cast<size_t>(h.offset));
     return {0, {}};
   }
-  if (data.size() < static_cast<size_t>(h.offset + count)) {
-    data.resize(static_cast<size_t>(h.offset + count), '\0');
-  }
-  std::copy_n(bytes, count, data.begin() + h.offset);
+  // Over the bytes that are there, then on at the end (after zeros up to a pointer beyond it):
+  // appended rather than first filled with zeros and then overwritten.
+  const auto offset = static_cast<size_t>(h.offset);
+  if (data.size() < offset) data.resize(offset, '\0');
+  const size_t over = std::min(data.size() - offset, static_cast<size_t>(count));
+  std::copy_n(bytes, over, data.data() + offset);
+  data.append(bytes + over, static_cast<size_t>(count) - over);
   h.offset += count;
   return {count, {}};
 }

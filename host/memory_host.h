@@ -67,8 +67,7 @@ class MemoryHost : public Host {
   void type(const Bytes& bytes);  // keys for each byte
   void press(Key::Kind kind) { keys.push_back({kind, 0}); }
   void addDirectory(const Bytes& fullName);  // with every directory above it
-  void addFile(const Bytes& fullName, const Bytes& data, bool readOnly = false,
-               bool otherName = false);
+  void addFile(const Bytes& fullName, Bytes data, bool readOnly = false, bool otherName = false);
   bool hasFile(const Bytes& fullName) const { return files.count(fullName) != 0; }
   const Bytes& fileData(const Bytes& fullName) { return files.at(fullName).data; }
   size_t openHandles() const { return handles_.size(); }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace veldrix {
 namespace {
 
@@ -122,6 +124,33 @@ TEST(MemoryHost, WritesReadsAndCutsAtThePointer) {
   EXPECT_EQ(host.fileData("C:\\F"), Bytes("abc\0\0z", 6));
   EXPECT_TRUE(host.closeFile(handle).ok());
   EXPECT_EQ(host.openHandles(), 0u);
+}
+
+struct PlacedWrite {
+  const char* label;
+  int64_t position;
+  const char* bytes;
+  Bytes expected;
+};
+
+TEST(MemoryHost, AWriteReplacesWhatItCoversAndLengthensTheFile) {
+  const PlacedWrite writes[] = {
+      {"inside", 1, "XY", "aXYdef"},
+      {"over the end", 4, "XYZ", "abcdXYZ"},
+      {"at the end", 6, "XY", "abcdefXY"},
+      {"beyond the end", 8, "XY", Bytes("abcdef\0\0XY", 10)},
+      {"from the start past the end", 0, "ABCDEFGH", "ABCDEFGH"},
+  };
+  for (const PlacedWrite& w : writes) {
+    MemoryHost host;
+    host.addFile("C:\\F", "abcdef");
+    int handle = host.openFile("C:\\F", Access::ReadWrite, LinkRule::Follow).value;
+    EXPECT_EQ(host.seekFile(handle, w.position, SeekFrom::Start).value, w.position) << w.label;
+    auto count = static_cast<int32_t>(std::strlen(w.bytes));
+    EXPECT_EQ(host.writeFile(handle, w.bytes, count).value, count) << w.label;
+    EXPECT_EQ(host.seekFile(handle, 0, SeekFrom::Current).value, w.position + count) << w.label;
+    EXPECT_EQ(host.fileData("C:\\F"), w.expected) << w.label;
+  }
 }
 
 TEST(MemoryHost, TheClockIsSetOrAsked) {

@@ -6,6 +6,7 @@
 #include <emscripten/val.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "web/web_conversion.h"
 
@@ -51,7 +52,8 @@ val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std:
     return veldrix::TimeOfDay{hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60,
                               hundredths % 100};
   };
-  veldrix::WebConversion run = veldrix::convertOnMemoryHost(name, bitmap, user, timeOfDay);
+  veldrix::WebConversion run =
+      veldrix::convertOnMemoryHost(name, std::move(bitmap), user, timeOfDay);
   val result = val::object();
   result.set("status", run.status);
   result.set("transcript", bytesOf(run.transcript));

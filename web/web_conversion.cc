@@ -1,6 +1,7 @@
 #include "web/web_conversion.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "console/console_format.h"
 #include "driver/conversion_driver.h"
@@ -11,7 +12,7 @@
 
 namespace veldrix {
 
-WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, const Bytes& user,
+WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Bytes& user,
                                   const std::function<TimeOfDay()>& clock) {
   MemoryHost host;
   host.clock = clock;
@@ -24,23 +25,24 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, co
   Bytes imageName = cutAtFirstDot(normaliseCommandTail(host.tail));
   DosResult<FullName> bitmapName = host.fullName(imageName + ".BMP");
   result.bitmapFound = bitmapName.ok() && !imageName.empty();
-  if (result.bitmapFound) host.addFile(bitmapName.value.text, bitmap);
+  if (result.bitmapFound) host.addFile(bitmapName.value.text, std::move(bitmap));
 
   result.status = runOnMemoryHost(host);
-  result.transcript = host.output;
-  for (const auto& [name, file] : host.files) {
+  result.transcript = std::move(host.output);
+  for (auto& [name, file] : host.files) {
     if (result.bitmapFound && name == bitmapName.value.text) continue;
     // The only other file a run can leave behind on a normal end is its MAG file; after a
     // failure the work files may be there too.
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".MAG") == 0) {
       result.magName = name.substr(name.rfind('\\') + 1);
-      result.mag = file.data;
+      result.mag = std::move(file.data);
     }
   }
   if (result.status == 0 && result.magName.empty() && result.bitmapFound) {
-    // Asked again of the bitmap reader itself, on a drive that holds only the bitmap.
+    // Asked again of the bitmap reader itself, on a drive that holds only the bitmap (the run
+    // only reads it, so the run's drive still holds it as it was given).
     MemoryHost probe;
-    probe.addFile(bitmapName.value.text, bitmap);
+    probe.addFile(bitmapName.value.text, std::move(host.files.at(bitmapName.value.text).data));
     FileSlots slots(probe);
     openBitmap(slots, imageName, &result.skip);
   }

@@ -25,8 +25,9 @@ struct WebConversion {
 
 // Runs the program with the command tail " " + `fileName` (Shift-JIS), the bitmap stored under
 // the name the program will open for it, USER set to `user` when that is not empty and no TMP.
-// `clock` gives the time of day each time the program asks for it.
-WebConversion convertOnMemoryHost(const Bytes& fileName, const Bytes& bitmap, const Bytes& user,
+// `clock` gives the time of day each time the program asks for it. The bitmap is taken over
+// rather than copied (a large one is most of the run's memory).
+WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Bytes& user,
                                   const std::function<TimeOfDay()>& clock);
 
 struct WebPicture {
