@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,11 +141,15 @@ struct Conversion {
   DWORD status = 0;
 };
 
-Conversion convert(const TestFolder& folder) {
+// `beforeStart`, when given, runs with the process number of the conversion, before it starts.
+Conversion convert(const TestFolder& folder,
+                   const std::function<void(DWORD processId)>& beforeStart = {}) {
   Win32Child run(besideTests(L"veldrix.exe"), {L"pic"}, folder.plain(),
-                 {L"TMP=" + folder.plain() + L"\\WORK", L"USER="});
+                 {L"TMP=" + folder.plain() + L"\\WORK", L"USER="}, true);
   EXPECT_TRUE(run.started()) << "veldrix.exe is built beside the tests";
   if (!run.started()) return {};
+  if (beforeStart) beforeStart(run.processId());
+  run.resume();
   const DWORD status = run.wait();
   return {run.output(), status};
 }
@@ -218,6 +223,29 @@ TEST(Win32HeldMagFile, IsReplacedOrKeptWhole) {
     }
     EXPECT_EQ(entriesOf(folder.path()), kConvertedFolder) << c.label;
   }
+}
+
+// The name a held MAG file is set aside under is taken, by a file an earlier process of the
+// same number set aside there and that is still held: that file is left alone, and the next
+// name is taken.
+TEST(Win32HeldMagFile, ATakenNameAsideIsPassedOver) {
+  ASSERT_EQ(referenceMag().substr(0, 6), "MAKI02");
+  TestFolder folder;
+  prepare(folder);
+  ASSERT_TRUE(writeWholeFile(folder.path(L"PIC.MAG"), kOldMag));
+  Holder holder(folder.path(L"PIC.MAG"), kShareAll);
+  ASSERT_TRUE(holder.holds());
+  std::wstring taken;
+  Conversion run = convert(folder, [&](DWORD processId) {
+    taken = L".veldrix-removed-" + std::to_wstring(processId) + L"-1";
+    ASSERT_TRUE(writeWholeFile(folder.path(taken), "set aside earlier"));
+  });
+  EXPECT_EQ(run.status, 0u) << run.output;
+  holder.close();
+  EXPECT_TRUE(readWholeFile(folder.path(L"PIC.MAG")) == referenceMag()) << "not the MAG file";
+  EXPECT_EQ(readWholeFile(folder.path(taken)), "set aside earlier");
+  EXPECT_EQ(entriesOf(folder.path()),
+            (std::vector<std::wstring>{taken, L"PIC.BMP", L"PIC.MAG", L"WORK"}));
 }
 
 // A MAG file deleted while another program holds it (sharing deletion): until the holder closes

@@ -619,9 +619,14 @@ DosStatus Win32Host::deleteFile(const FullName& name) {
       if (open || heldElsewhere(*system)) {
         static int renamed = 0;
         const std::u16string directory = removed.substr(0, removed.find_last_of(u'\\') + 1);
-        const std::u16string aside =
-            directory + wideOfAscii(".veldrix-removed-" + std::to_string(GetCurrentProcessId()) +
-                                    "-" + std::to_string(++renamed));
+        // A name taken by a file set aside by an earlier process of the same number (still held
+        // by its holder) is passed over.
+        std::u16string aside;
+        do {
+          aside =
+              directory + wideOfAscii(".veldrix-removed-" + std::to_string(GetCurrentProcessId()) +
+                                      "-" + std::to_string(++renamed));
+        } while (GetFileAttributesW(wideChars(aside)) != INVALID_FILE_ATTRIBUTES);
         if (!MoveFileExW(wideChars(removed), wideChars(aside), 0)) {
           return dosStatusFromWin32(GetLastError(), FileService::Delete);
         }

@@ -31,8 +31,10 @@ class Win32Child {
  public:
   // `environment` entries ("NAME=value") replace the test's entries of the same name, or are
   // added; "NAME=" alone removes the entry.
+  // A child started `suspended` waits for resume() before it runs.
   Win32Child(const std::wstring& program, const std::vector<std::wstring>& arguments,
-             const std::wstring& folder, const std::vector<std::wstring>& environment) {
+             const std::wstring& folder, const std::vector<std::wstring>& environment,
+             bool suspended = false) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     HANDLE childInput = nullptr, childOutput = nullptr;
     if (!CreatePipe(&childInput, &input_, &inherited, 0)) return;
@@ -49,11 +51,13 @@ class Win32Child {
     startup.hStdOutput = childOutput;
     startup.hStdError = childOutput;
     PROCESS_INFORMATION started{};
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), folder.c_str(),
-                       &startup, &started)) {
+    const DWORD flags =
+        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | (suspended ? CREATE_SUSPENDED : 0);
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                       block.data(), folder.c_str(), &startup, &started)) {
       process_ = started.hProcess;
-      CloseHandle(started.hThread);
+      thread_ = started.hThread;
+      processId_ = started.dwProcessId;
     }
     CloseHandle(childInput);
     CloseHandle(childOutput);
@@ -65,12 +69,15 @@ class Win32Child {
     }
     closeInput();
     if (output_) CloseHandle(output_);
+    if (thread_) CloseHandle(thread_);
     if (process_) CloseHandle(process_);
   }
   Win32Child(const Win32Child&) = delete;
   Win32Child& operator=(const Win32Child&) = delete;
 
   bool started() const { return process_ != nullptr; }
+  DWORD processId() const { return processId_; }
+  void resume() { ResumeThread(thread_); }
   const std::string& output() const { return text_; }
 
   // Reads standard output until it holds `text`; false when the output ends first.
@@ -134,6 +141,8 @@ class Win32Child {
   }
 
   HANDLE process_ = nullptr;
+  HANDLE thread_ = nullptr;  // the first thread, for resume()
+  DWORD processId_ = 0;
   HANDLE input_ = nullptr;
   HANDLE output_ = nullptr;
   std::string text_;
