@@ -156,10 +156,12 @@ class WindowsProgramTest(unittest.TestCase):
         shutil.copyfile(source, os.path.join(folder, name))
 
     def test_round_trip_pictures_give_the_linux_mag_files_and_transcripts(self):
+        # The round-trip pictures, then pictures in every form and layout the reader takes and
+        # a few it skips: the same files made, of the same bytes, with the same transcript.
         pictures = self.folder("pictures")
         listed = subprocess.run([WRITE_PICTURES, pictures], check=True, stdout=subprocess.PIPE)
         names = [line.split()[0] for line in listed.stdout.decode().splitlines()]
-        self.assertGreater(len(names), 20)
+        self.assertGreater(len(names), 80)
         # One interactive run converts them all: the names come on a redirected standard input.
         answers = "".join(n + "\r\n" for n in names).encode() + b"\r\n"
         for encoding in (SHIFT_JIS, UTF8):
@@ -173,9 +175,12 @@ class WindowsProgramTest(unittest.TestCase):
                 self.assertEqual(on_linux.returncode, 0, on_linux.stdout)
                 self.assertEqual(on_windows.returncode, 0, on_windows.stderr)
                 self.assertEqual(masked(on_windows.stdout), masked(on_linux.stdout))
+                self.assertEqual(sorted(os.listdir(windows)), sorted(os.listdir(linux)))
+                made = [n for n in names if os.path.exists(os.path.join(linux, n + ".MAG"))]
+                self.assertGreater(len(made), 70)
                 arrow = "\u2192".encode("utf-8") if encoding == UTF8 else b"\x81\xa8"
-                self.assertEqual(on_windows.stdout.count(arrow), len(names))
-                for n in names:
+                self.assertEqual(on_windows.stdout.count(arrow), len(made))
+                for n in made:
                     self.assertEqual(read(os.path.join(windows, n + ".MAG")),
                                      read(os.path.join(linux, n + ".MAG")), n)
 
