@@ -142,6 +142,93 @@ class TmuxConsole:
             time.sleep(0.2)
         self.test.fail("the screen never showed %r:\n%s" % (pattern, self.screen()))
 
+
+# The DLLs that every Windows has, which the programs link to (README: Windows).
+SYSTEM_DLLS = ["KERNEL32.dll", "msvcrt.dll"]
+OBJDUMP = os.environ.get("VELDRIX_OBJDUMP", "x86_64-w64-mingw32-objdump")
+
+
+def imported_dlls(program):
+    """The DLLs a program imports, sorted, as objdump reads its import table."""
+    dump = subprocess.run([OBJDUMP, "-p", program], check=True, stdout=subprocess.PIPE).stdout
+    return sorted(re.findall(r"^\s*DLL Name: (\S+)$", dump.decode(), re.M))
+
+
+# --- Whole-program cases run on both builds ---
+
+MAKE_SAMPLE = os.path.join(LINUX_BUILD, "make_sample")
+# The full disk (a small tmpfs) as the Linux build sees it, and as drive T: of the prefix, when
+# the test set-up gives one (windows_program_tests_full_disk).
+FULL_DISK = os.environ.get("VELDRIX_FULL_DISK")
+FULL_DRIVE = os.environ.get("VELDRIX_FULL_DRIVE", "T:") + "\\"
+FULL = "the full disk"
+ELSEWHERE = "a folder of its own"
+
+
+class ProgramCase:
+    """One run of veldrix on both builds: wine in the given redirected encoding, the Linux build
+    in `linux` (by default the same: the C locale, whose bytes pass unchanged, for Shift-JIS).
+    Arguments, answers and file names are text, given to each side in its own encoding. `files`
+    maps names to bitmaps (a path, or make_sample's arguments); `tmp` is a name for TMP, FULL or
+    ELSEWHERE, or None (no TMP); `folder` is FULL when the files and the current directory are
+    on the full disk. `shows` is a text that the Linux build's transcript holds, so that the
+    case is known to do what its label says."""
+
+    def __init__(self, label, encoding, args=(), answers=None, files=None, linux=None, tmp=None,
+                 folder=None, shows=None):
+        self.label, self.encoding, self.args, self.answers = label, encoding, list(args), answers
+        self.files = files or {}
+        self.linux = linux or encoding
+        self.tmp, self.folder = tmp, folder
+        self.shows = shows
+
+    def __repr__(self):
+        return self.label
+
+
+def charset(encoding):
+    """The Python codec of a side's outside bytes (cp932: 0x5C is the backslash, as on Windows)."""
+    return "cp932" if encoding == SHIFT_JIS else "utf-8"
+
+
+def decoded(data, encoding):
+    return data.decode(charset(encoding), "surrogateescape")
+
+
+def carried_back(windows, linux):
+    """The Windows text with the user-defined codes that a Shift-JIS transcript shows (F040 on,
+    U+E000 on as cp932 decodes them) in place of the characters that the UTF-8 transcript of the
+    Linux build shows there: one code for each character, handed out in order from F040."""
+    if len(windows) != len(linux):
+        return windows
+    codes = {}
+    for w, l in zip(windows, linux):
+        if "\ue000" <= w <= "\ue757" and w != l:
+            if codes.setdefault(w, l) != l:
+                return windows
+    if sorted(codes) != [chr(0xE000 + i) for i in range(len(codes))]:
+        return windows
+    if len(set(codes.values())) != len(codes):
+        return windows
+    return "".join(codes.get(c, c) for c in windows)
+
+
+def listing(folder, encoding):
+    """The names in `folder` (bytes on disk) as the side's text, each with its bytes."""
+    found = {}
+    for name in os.listdir(os.fsencode(folder)):
+        path = os.path.join(os.fsencode(folder), name)
+        found[decoded(name, encoding)] = read(path) if os.path.isfile(path) else None
+    return found
+
+
+def empty_full_disk():
+    assert os.path.ismount(FULL_DISK), FULL_DISK
+    for name in os.listdir(FULL_DISK):
+        path = os.path.join(FULL_DISK, name)
+        shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+
+
 class WindowsProgramTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="veldrix-windows-", dir=WINDOWS_BUILD)
@@ -399,11 +486,162 @@ class WindowsProgramTest(unittest.TestCase):
             self.assertEqual(sorted(packed.namelist()),
                              [top + "/README.txt", top + "/mag2png.exe", top + "/veldrix.exe"])
             readme = packed.read(top + "/README.txt")
+            unpacked = self.folder("unpacked")
+            packed.extractall(unpacked)
         readme.decode("utf-8")
         self.assertTrue(readme.endswith(b"\r\n"))
         self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"))
         self.assertEqual(readme.count(b"\r"), readme.count(b"\r\n"))
+        # Linked statically: the programs, built and in the zip, need no DLL beyond the system's.
+        for program in (VELDRIX_EXE, MAG2PNG_EXE, os.path.join(unpacked, top, "veldrix.exe"),
+                        os.path.join(unpacked, top, "mag2png.exe")):
+            with self.subTest(program=program):
+                self.assertEqual(imported_dlls(program), SYSTEM_DLLS)
 
+    # --- Whole-program cases on both builds ---
+
+    def bitmap(self, source):
+        """A bitmap file: SAMPLE or another path as it is, or one that make_sample writes."""
+        if isinstance(source, str):
+            return source
+        made = os.path.join(self.dir, "made-" + "-".join(source) + ".BMP")
+        if not os.path.exists(made):
+            subprocess.run([MAKE_SAMPLE, made] + list(source), check=True)
+        return made
+
+    def run_on(self, case, windows, folder):
+        """Runs the case on one build in `folder`, made ready; returns the finished process."""
+        given = charset(case.encoding if windows else case.linux)
+        for name, source in case.files.items():
+            path = os.path.join(os.fsencode(folder), name.encode("utf-8" if windows else given))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            shutil.copyfile(self.bitmap(source), path)
+        stdin = case.answers.encode(given) if case.answers is not None else b""
+        tmp = case.tmp
+        if tmp == ELSEWHERE:
+            tmp = os.path.join(self.dir, "tmp-" + ("windows" if windows else "linux"))
+            os.makedirs(tmp)
+            tmp = "Z:" + tmp.replace("/", "\\") if windows else tmp
+        elif tmp == FULL:
+            tmp = FULL_DRIVE if windows else FULL_DISK
+        if not windows:
+            env = linux_env(case.linux)
+            if tmp is not None:
+                env["TMP"] = tmp
+            args = [a.encode(given) for a in case.args]
+            return subprocess.run([VELDRIX] + args, cwd=folder, env=env, input=stdin,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        # wine gives a program the prefix's TMP, not the Unix one: cmd sets it.
+        command = ["wine", VELDRIX_EXE] if tmp is None else [
+            "wine", "cmd", "/c", "set", "TMP=" + tmp + "&&", VELDRIX_EXE]
+        return subprocess.run(command + case.args, cwd=folder, env=wine_env(case.encoding),
+                              input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=300)
+
+    def check_as_on_linux(self, case):
+        """The case on both builds: the same status, transcript (time stamps aside; each in its
+        encoding), files and file bytes, on the full disk too."""
+        ran, files = {}, {}
+        for windows in (False, True):
+            side = "windows" if windows else "linux"
+            if case.folder == FULL:
+                folder = FULL_DISK
+            else:
+                folder = self.folder("%s-%s" % (side, re.sub(r"\W", "_", case.label)))
+            if FULL in (case.folder, case.tmp):
+                empty_full_disk()
+                self.addCleanup(empty_full_disk)
+            ran[side] = self.run_on(case, windows, folder)
+            encoding = UTF8 if windows else case.linux
+            files[side] = listing(folder, encoding)
+            if case.tmp == FULL and case.folder != FULL:
+                files[side]["the work directory"] = listing(FULL_DISK, encoding)
+            if FULL in (case.folder, case.tmp):
+                empty_full_disk()
+        linux, windows = ran["linux"], ran["windows"]
+        linux_text = decoded(masked(linux.stdout), case.linux)
+        windows_text = decoded(masked(windows.stdout), case.encoding)
+        if case.shows is not None:
+            self.assertIn(case.shows, linux_text)
+        self.assertEqual(windows.returncode, linux.returncode, windows_text)
+        self.assertEqual(carried_back(windows_text, linux_text), linux_text)
+        self.assertEqual(decoded(windows.stderr, case.encoding), decoded(linux.stderr, case.linux))
+        self.assertEqual(files["windows"], files["linux"])
+
+    def test_whole_program_cases_as_on_linux(self):
+        cases = [
+            ProgramCase("a name with a blank, one argument", UTF8, ["my pic.bmp"],
+                        files={"my pic.bmp": SAMPLE}, shows="41.2%"),
+            ProgramCase("a folder with a blank, by \\", UTF8, ["my dir\\pic"],
+                        files={"my dir/PIC.BMP": SAMPLE}, shows="41.2%"),
+            ProgramCase("an answer in quotes with a blank", UTF8, answers='"my pic"\r\n\r\n',
+                        files={"my pic.bmp": SAMPLE}, shows="41.2%"),
+            ProgramCase("a missing drive", UTF8, ["Q:\\PIC"], shows="Device unavailable"),
+            ProgramCase("a missing drive at the prompt", SHIFT_JIS, answers="Q:PIC\r\n",
+                        shows="Device unavailable"),
+            ProgramCase("work files on a missing drive", UTF8, ["PIC"], files={"PIC.BMP": SAMPLE},
+                        tmp="Q:\\", shows="Device unavailable"),
+            ProgramCase("a Japanese name in code page 932", SHIFT_JIS, ["\u7d75"],
+                        files={"\u7d75.bmp": SAMPLE}, shows="41.2%"),
+            # 表 and ソ end in 0x5C, the backslash; ｱ is one byte.
+            ProgramCase("Shift-JIS answers in code page 932", SHIFT_JIS,
+                        answers="\u8868\r\n\u30bd\uff71\r\n\r\n",
+                        files={"\u8868.bmp": SAMPLE, "\u30bd\uff71.BMP": SAMPLE},
+                        shows="\u30bd\uff71"),
+            # Code page 932 lacks é and ¥ (its 0x5C is the backslash): user-defined codes inside,
+            # written as they are into a Shift-JIS transcript.
+            ProgramCase("\u00e9 and \u00a5 in code page 932", SHIFT_JIS, ["\u00e9t\u00e9\u00a5"],
+                        files={"\u00e9t\u00e9\u00a5.bmp": SAMPLE}, linux=UTF8,
+                        shows="\u00e9T\u00e9\u00a5"),
+        ]
+        for case in cases:
+            with self.subTest(case=case.label):
+                self.check_as_on_linux(case)
+
+    def test_a_full_disk_as_on_linux(self):
+        # Run as windows_program_tests_full_disk, which mounts the disk (or is skipped).
+        if FULL_DISK is None:
+            self.skipTest("the full disk is windows_program_tests_full_disk's")
+        big, flat = ("noise", "1280", "800"), ("flat", "1600", "1200")
+        cases = [
+            ProgramCase("work files fill it in the first pass", UTF8, ["BIG"],
+                        files={"BIG.BMP": big}, tmp=FULL, shows="Disk full"),
+            ProgramCase("work files fill it at the prompt, in Shift-JIS", SHIFT_JIS,
+                        answers="BIG\r\n", files={"BIG.BMP": big}, tmp=FULL, shows="Disk full"),
+            ProgramCase("work files fill it while the flags are split", UTF8, ["FLAT"],
+                        files={"FLAT.BMP": flat}, tmp=FULL, shows="flag_b\r\n\r\nDisk full"),
+            ProgramCase("the MAG file fills it", UTF8, ["PIC"],
+                        files={"PIC.BMP": ("noise", "640", "400")}, tmp=ELSEWHERE, folder=FULL,
+                        shows="make mag\r\n\r\nDisk full"),
+        ]
+        for case in cases:
+            with self.subTest(case=case.label):
+                self.check_as_on_linux(case)
+
+    def test_mag2png_texts_as_on_linux_in_cr_lf(self):
+        # mag2png.exe writes its texts with the C runtime in text mode, so its lines end in CR LF
+        # as Windows programs' do (and veldrix's everywhere); the words and statuses are Linux's.
+        folder = self.folder("mag2png-texts")
+        self.copy_into(folder, SAMPLE, "SAMPLE.BMP")
+        self.assertEqual(run_linux(["SAMPLE"], folder, UTF8).returncode, 0)
+        with open(os.path.join(folder, "CUT.MAG"), "wb") as f:
+            f.write(read(os.path.join(folder, "SAMPLE.MAG"))[:200])
+        for args in ([], ["--help"], ["--version"], ["--help", "x"], ["a", "b", "c"],
+                     ["MISSING.MAG"], ["SAMPLE.BMP"], ["CUT.MAG"], ["SAMPLE.MAG", "no/x.png"],
+                     ["-"]):
+            with self.subTest(args=args):
+                on_linux = subprocess.run([MAG2PNG] + args, cwd=folder, env=linux_env(UTF8),
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                          stderr=subprocess.PIPE, timeout=60)
+                on_windows = run_wine(MAG2PNG_EXE, args, folder, UTF8)
+                self.assertTrue(on_linux.stdout + on_linux.stderr)
+                self.assertEqual(on_windows.returncode, on_linux.returncode)
+                for linux, windows in ((on_linux.stdout, on_windows.stdout),
+                                       (on_linux.stderr, on_windows.stderr)):
+                    self.assertNotIn(b"\r", linux)
+                    self.assertEqual(windows.count(b"\n"), windows.count(b"\r\n"), windows)
+                    self.assertEqual(windows.count(b"\r"), windows.count(b"\r\n"), windows)
+                    self.assertEqual(windows.replace(b"\r\n", b"\n"), linux)
 
 if __name__ == "__main__":
     ensure_japanese_locale()

@@ -11,6 +11,6 @@ bash tools/build_windows.sh
 bash tools/ensure_packages.sh libgtest-dev libpng-dev tmux locales python3
 [ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
 cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target veldrix mag2png \
-  write_round_trip_pictures
+  write_round_trip_pictures make_sample
 cd build-windows
 ctest --output-on-failure --no-tests=error -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
