@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """Whole-program tests of the Windows build, run under wine beside the Linux build.
 
-veldrix.exe converts the round-trip pictures of the Linux suite into the same MAG bytes as the
-Linux build, with the same transcript (time stamps aside) in both redirected encodings: Shift-JIS
-when the console's code page is 932 (wine in the ja_JP.UTF-8 locale), UTF-8 otherwise. It takes
-Japanese names and names that code page 932 lacks, fails with the Linux build's report and status
-255, answers --help and --version, edits its answer line in a console (wine in tmux) and gives the
-console its modes back on every way out, and mag2png.exe writes the Linux build's PNG and leaves
-no temporary file when a console event ends it. A MAG name with another hard link is replaced,
-never written through. The zip holds both programs and README.txt.
+veldrix.exe converts the round-trip pictures of the Linux suite, and pictures in every form and
+layout the reader takes, into the same MAG bytes as the Linux build, with the same transcript
+(time stamps aside) in both redirected encodings: Shift-JIS when the console's code page is 932
+(wine in the ja_JP.UTF-8 locale), UTF-8 otherwise. It takes Japanese names and names that code
+page 932 lacks, fails with the Linux build's report and status 255 (missing drives, a full disk
+in the same pass), answers --help and --version, edits its answer line in a console (wine in
+tmux) and gives the console its modes back on every way out, and mag2png.exe writes the Linux
+build's PNG and its texts in CR LF, and leaves no temporary file when a console event ends it. A
+MAG name with another hard link is replaced, never written through. The zip holds both programs
+and README.txt, and the programs import only the system's DLLs.
 
   windows_program_test.py WINDOWS_BUILD LINUX_BUILD LOCALE_DIR
 
 LOCALE_DIR holds the ja_JP.UTF-8 locale (made with localedef when it is missing). The wine prefix
-and its running wineserver come from the environment (WINEPREFIX), as CTest sets them.
+and its running wineserver come from the environment (WINEPREFIX), as CTest sets them; so does
+the full disk (VELDRIX_FULL_DISK, VELDRIX_FULL_DRIVE), for the tests whose names hold full_disk.
 """
 
 import collections
@@ -642,6 +645,12 @@ class WindowsProgramTest(unittest.TestCase):
                     self.assertEqual(windows.count(b"\n"), windows.count(b"\r\n"), windows)
                     self.assertEqual(windows.count(b"\r"), windows.count(b"\r\n"), windows)
                     self.assertEqual(windows.replace(b"\r\n", b"\n"), linux)
+        # A PNG on standard output is no text: its bytes as they are.
+        mag = read(os.path.join(folder, "SAMPLE.MAG"))
+        on_linux = subprocess.run([MAG2PNG, "-"], input=mag, stdout=subprocess.PIPE, check=True)
+        on_windows = run_wine(MAG2PNG_EXE, ["-"], folder, UTF8, mag)
+        self.assertEqual(on_windows.returncode, 0, on_windows.stderr)
+        self.assertEqual(on_windows.stdout, on_linux.stdout)
 
 if __name__ == "__main__":
     ensure_japanese_locale()
