@@ -246,15 +246,19 @@ class WindowsProgramTest(unittest.TestCase):
         shutil.copyfile(source, os.path.join(folder, name))
 
     def test_round_trip_pictures_give_the_linux_mag_files_and_transcripts(self):
-        # The round-trip pictures, then pictures in every form and layout the reader takes and
-        # a few it skips: the same files made, of the same bytes, with the same transcript.
+        # The round-trip pictures (P01...) in both encodings; then, in UTF-8 only (the reader
+        # knows no encoding, and each conversion costs tens of milliseconds under wine),
+        # pictures in every form and layout the reader takes and a few it skips (F01...): the
+        # same files made, of the same bytes, with the same transcript.
         pictures = self.folder("pictures")
         listed = subprocess.run([WRITE_PICTURES, pictures], check=True, stdout=subprocess.PIPE)
-        names = [line.split()[0] for line in listed.stdout.decode().splitlines()]
-        self.assertGreater(len(names), 80)
-        # One interactive run converts them all: the names come on a redirected standard input.
-        answers = "".join(n + "\r\n" for n in names).encode() + b"\r\n"
+        every = [line.split()[0] for line in listed.stdout.decode().splitlines()]
+        self.assertGreater(len(every), 80)
         for encoding in (SHIFT_JIS, UTF8):
+            names = every if encoding == UTF8 else [n for n in every if n.startswith("P")]
+            self.assertGreater(len(names), 20)
+            # One interactive run converts them all: the names come on a redirected input.
+            answers = "".join(n + "\r\n" for n in names).encode() + b"\r\n"
             with self.subTest(encoding=encoding):
                 linux, windows = self.folder("linux-" + encoding), self.folder("win-" + encoding)
                 for n in names:
@@ -267,7 +271,7 @@ class WindowsProgramTest(unittest.TestCase):
                 self.assertEqual(masked(on_windows.stdout), masked(on_linux.stdout))
                 self.assertEqual(sorted(os.listdir(windows)), sorted(os.listdir(linux)))
                 made = [n for n in names if os.path.exists(os.path.join(linux, n + ".MAG"))]
-                self.assertGreater(len(made), 70)
+                self.assertGreater(len(made), len(names) // 2)
                 arrow = "\u2192".encode("utf-8") if encoding == UTF8 else b"\x81\xa8"
                 self.assertEqual(on_windows.stdout.count(arrow), len(made))
                 for n in made:
@@ -387,6 +391,54 @@ class WindowsProgramTest(unittest.TestCase):
         expected = read(os.path.join(reference, "SAMPLE.MAG"))
         self.assertEqual(read(os.path.join(folder, "SAMPLE.MAG")), expected)
         self.assertEqual(read(os.path.join(folder, "\u7d75.MAG")), expected)
+
+    def test_console_keys_and_the_closing_prompt_as_on_linux(self):
+        # The same keys typed into veldrix.exe (wine in tmux) and into the Linux build in a
+        # terminal of its own, side by side: the same screens. Each step is the keys, then what
+        # the screen shows once they are taken; a key sent with `again` is sent until then.
+        steps = collections.namedtuple("steps", "keys shows again", defaults=((), None, None))
+        sessions = [
+            ("Esc clears the answer; a failure's report, then the closing prompt", [
+                steps(["X", "Y", "Z"], r"^bmp-name:XYZ$"),
+                steps(["Escape"], r"^bmp-name:$"),
+                steps(["S", "A", "M", "P", "L", "E", "Enter"], r"(?s)end \(.*^bmp-name:$"),
+                steps(["Q", ":", "P", "I", "C", "Enter"],
+                      r"(?s)Device unavailable.*^Hit any key to return to system$"),
+                steps(shows=r"^STATUS=255$", again="x"),
+            ]),
+            ("Ctrl+C with the cursor inside the answer: *Break* at its end", [
+                steps(["p", "i", "c", "Left", "Left"], r"^bmp-name:pic$"),
+                steps(["C-c"], r"(?s)\*Break\*.*^Hit any key to return to system$"),
+                steps(shows=r"^STATUS=0$", again="Enter"),
+            ]),
+            ("Ctrl+C after Esc", [
+                steps(["a", "b"], r"^bmp-name:ab$"),
+                steps(["Escape"], r"^bmp-name:$"),
+                steps(["C-c"], r"(?s)\*Break\*.*^Hit any key to return to system$"),
+                steps(shows=r"^STATUS=0$", again="x"),
+            ]),
+        ]
+        for label, session in sessions:
+            with self.subTest(session=label):
+                consoles = []
+                for command in ("'%s'" % VELDRIX, "wine '%s'" % VELDRIX_EXE):
+                    folder = self.folder("keys-%d-%d" % (sessions.index((label, session)),
+                                                         len(consoles)))
+                    self.copy_into(folder, SAMPLE, "SAMPLE.BMP")
+                    consoles.append(TmuxConsole(self, folder, command))
+                for console in consoles:
+                    console.wait_for(r"^bmp-name:$")
+                for step in session:
+                    for console in consoles:
+                        if step.keys:
+                            console.keys(*step.keys)
+                    for console in consoles:
+                        console.wait_for(step.shows, sending=step.again)
+                # The screens up to the status line (keys sent again may follow it).
+                linux, windows = (re.sub(r"\d\d:\d\d:\d\d  ", "HH:MM:SS  ",
+                                         re.search(r"(?s).*^STATUS=\d+$", c.screen(), re.M)[0])
+                                  for c in consoles)
+                self.assertEqual(windows, linux)
 
     def mag_waiting_in_a_fifo(self, folder):
         """PIC.MAG in `folder` as a FIFO that gives a MAG file's header and a part of flag A and
