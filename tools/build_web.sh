@@ -19,6 +19,14 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   npm ci --no-audit --no-fund
 fi
 
+# Code page 932 as this machine's iconv converts it, for the converter in WebAssembly, which
+# has no iconv: written by a tool of the native build (rewritten only when it changes).
+bash tools/ensure_packages.sh libpng-dev  # the native build's configuration asks for it
+cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=OFF >/dev/null
+cmake --build build-web/native --target write_code_page_table \
+  -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
+build-web/native/write_code_page_table build-web/code_page_table.cc
+
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=OFF \
   -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" >/dev/null
 cmake --build build-web --target veldrix_web -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"

@@ -118,16 +118,18 @@ function write(name, bytes) {
 }
 
 // What build/veldrix prints and writes for the same file, run as "veldrix NAME" in a folder of
-// its own, in a UTF-8 locale, USER set as on the page and no TMP.
-function native(name, bytes) {
+// its own that holds the file under its name, in a UTF-8 locale, USER set as on the page and no
+// TMP. The MAG file is the one file it adds, under the name it gives it.
+function native(name, bytes, artist = ARTIST) {
   const dir = fs.mkdtempSync(path.join(work, 'native-'));
-  const image = name.slice(0, name.indexOf('.')).toUpperCase();
-  fs.writeFileSync(path.join(dir, `${image}.BMP`), bytes);
-  const env = { PATH: process.env.PATH, LC_ALL: 'C.UTF-8', USER: ARTIST };
+  fs.writeFileSync(path.join(dir, name), bytes);
+  const env = { PATH: process.env.PATH, LC_ALL: 'C.UTF-8', USER: artist };
   const transcript = execFileSync(VELDRIX, [name], { cwd: dir, env, encoding: 'utf8' });
-  const magFile = path.join(dir, `${image}.MAG`);
-  const mag = fs.existsSync(magFile) ? fs.readFileSync(magFile) : null;
-  return { transcript, mag, magFile };
+  const made = fs.readdirSync(dir).filter((file) => file !== name);
+  assert.ok(made.length <= 1, `${name}: the native program leaves one file at most: ${made}`);
+  const magName = made.length ? made[0] : null;
+  const mag = magName ? fs.readFileSync(path.join(dir, magName)) : null;
+  return { transcript, mag, magName };
 }
 
 const masked = (text) => text.replace(/\r\n/g, '\n').replace(/\d\d:\d\d:\d\d/g, 'hh:mm:ss');
@@ -284,6 +286,43 @@ await check('bitmaps in other layouts: MAG files, transcripts and previews', asy
     expectPixels(await canvasPixels(card, 'mag'), options.width, options.height, rgba,
                  `${name} MAG preview`);
   }
+});
+
+// Names and the artist cross into the program as the command-line program takes them: a
+// character code page 932 lacks is carried in a user-defined code in a name and comes back out
+// as it was, and becomes "?" in the MAG header.
+const texts = [
+  // [file name, artist]
+  ['été.bmp', ARTIST],       // é carried in a name, back as é in the echo line and the MAG name
+  ['画像.bmp', ARTIST],
+  ['表.bmp', ARTIST],        // the second byte of 表 in code page 932 is a "\\"
+  ['JOSE.BMP', 'José'],
+  ['KANJI.BMP', '山田 太郎'],
+];
+
+async function setArtist(artist) {
+  await page.$eval('#artist', (e, value) => {
+    e.value = value;
+    e.dispatchEvent(new Event('input', { bubbles: true }));
+  }, artist);
+}
+
+await check('names and artists beyond ASCII: as the command-line program in UTF-8', async () => {
+  for (const [name, artist] of texts) {
+    const what = `${name} by ${artist}`;
+    const { bytes } = bitmap({ width: 16, height: 4, seed: 30 });
+    await setArtist(artist);
+    await choose(write(name, bytes));
+    const card = await cardDone(name);
+    const expected = native(name, bytes, artist);
+    assert.ok(expected.mag, `${what}: the native program converts it`);
+    const transcript = await page.$eval(`${card} pre.transcript`, (e) => e.textContent);
+    assert.equal(masked(transcript), masked(expected.transcript), what);
+    const magName = await page.$eval(`${card} a.download`, (a) => a.download);
+    assert.equal(magName, expected.magName, what);
+    assert.ok((await download(card, magName)).equals(expected.mag), `${what}: MAG bytes`);
+  }
+  await setArtist(ARTIST);
 });
 
 await check('a 24-bit bitmap shows its reason and offers no download', async () => {

@@ -1,13 +1,16 @@
 // The page's way into the program (WebAssembly, through embind): convert() and decodeMag().
 // Short byte strings (names) come in as Uint8Array; a file comes in as the address and length of
 // a copy that the caller made with _malloc, which is freed here (embind would copy it byte by
-// byte). Bytes go out as Uint8Array; text stays Shift-JIS, which the page decodes.
+// byte). Names and text come in and go out in UTF-8, as on a UTF-8 system; the conversion to the
+// program's Shift-JIS and back is the program's own (web/web_conversion.h) over code page 932 as
+// the build machine's iconv has it (web/built_in_code_page.h). Bytes go out as Uint8Array.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <cstdlib>
 #include <utility>
 
+#include "web/built_in_code_page.h"
 #include "web/web_conversion.h"
 
 namespace {
@@ -52,8 +55,8 @@ val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std:
     return veldrix::TimeOfDay{hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60,
                               hundredths % 100};
   };
-  veldrix::WebConversion run =
-      veldrix::convertOnMemoryHost(name, std::move(bitmap), user, timeOfDay);
+  veldrix::WebConversion run = veldrix::convertOnMemoryHost(
+      name, std::move(bitmap), user, timeOfDay, std::make_unique<veldrix::BuiltInCodePage>());
   val result = val::object();
   result.set("status", run.status);
   result.set("transcript", bytesOf(run.transcript));

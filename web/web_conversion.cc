@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "console/console_format.h"
+#include "dos/command_tail.h"
+#include "dos/dos_names.h"
+#include "dos/outside_charset.h"
 #include "driver/conversion_driver.h"
 #include "driver/memory_run.h"
 #include "fileslots/file_slots.h"
@@ -13,11 +16,13 @@
 namespace veldrix {
 
 WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Bytes& user,
-                                  const std::function<TimeOfDay()>& clock) {
+                                  const std::function<TimeOfDay()>& clock,
+                                  std::unique_ptr<CodePage> codePage) {
+  OutsideCharset charset(std::move(codePage));
   MemoryHost host;
   host.clock = clock;
-  host.tail = " " + fileName;
-  if (!user.empty()) host.env.push_back("USER=" + user);
+  host.tail = commandTailOf({charset.toInside(fileName)});
+  if (!user.empty()) host.env.push_back(charset.environmentEntryToInside("USER=" + user));
 
   // The bitmap goes where the program will look for it: under the image name that the program
   // takes from the command tail.
@@ -28,13 +33,16 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Byt
   if (result.bitmapFound) host.addFile(bitmapName.value.text, std::move(bitmap));
 
   result.status = runOnMemoryHost(host);
-  result.transcript = std::move(host.output);
+  ConsoleOutputConverter console(charset);
+  result.transcript = console.convert(host.output) + console.flush();
   for (auto& [name, file] : host.files) {
     if (result.bitmapFound && name == bitmapName.value.text) continue;
     // The only other file a run can leave behind on a normal end is its MAG file; after a
     // failure the work files may be there too.
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".MAG") == 0) {
-      result.magName = name.substr(name.rfind('\\') + 1);
+      // The last component, split by units (the second byte of 表 is a "\\"). A name the
+      // program made names a file: it holds no lost character.
+      result.magName = charset.nameToOutside(splitPath(name).back()).value_or("");
       result.mag = std::move(file.data);
     }
   }

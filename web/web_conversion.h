@@ -5,17 +5,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "bmp/bmp_source.h"
+#include "dos/code_page.h"
 #include "host/host.h"
 
 namespace veldrix {
 
 struct WebConversion {
   int status = -1;
-  Bytes transcript;  // everything the program printed (Shift-JIS, lines ended by CR LF)
-  Bytes magName;     // the name of the MAG file it wrote ("SAMPLE.MAG"), empty if none
+  Bytes transcript;  // everything the program printed, in UTF-8 (lines ended by CR LF)
+  Bytes magName;     // the name of the MAG file it wrote ("SAMPLE.MAG") in UTF-8, empty if none
   Bytes mag;         // that file's bytes
   // Why nothing was converted when the run ended normally without a MAG file: the bitmap
   // reader's reason (None when the name led to no bitmap: see bitmapFound).
@@ -23,12 +25,17 @@ struct WebConversion {
   bool bitmapFound = true;  // false: the name does not lead to a file the program can open
 };
 
-// Runs the program with the command tail " " + `fileName` (Shift-JIS), the bitmap stored under
-// the name the program will open for it, USER set to `user` when that is not empty and no TMP.
-// `clock` gives the time of day each time the program asks for it. The bitmap is taken over
-// rather than copied (a large one is most of the run's memory).
+// Runs the program as "veldrix NAME" runs in a UTF-8 locale: `fileName` and `user` are UTF-8 and
+// cross into the program by the boundary's rules (OutsideCharset) over `codePage`, as the POSIX
+// host converts them, fresh for the run as for a process: the name as the one argument,
+// "USER=" + `user` as an entry of the environment when `user` is not empty. The bitmap is stored
+// under the name the program will open for it, and there is no TMP. The transcript and the MAG
+// file's name come back out as that host prints and names them. `clock` gives the time of day
+// each time the program asks for it. The bitmap is taken over rather than copied (a large one is
+// most of the run's memory).
 WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Bytes& user,
-                                  const std::function<TimeOfDay()>& clock);
+                                  const std::function<TimeOfDay()>& clock,
+                                  std::unique_ptr<CodePage> codePage);
 
 struct WebPicture {
   bool ok = false;
