@@ -380,6 +380,36 @@ await check('several files dropped at once: one card each and a zip of every MAG
   }
 });
 
+await check('a name given twice: each card offers the program\'s name, the zip both files',
+            async () => {
+  // Another bitmap named as one converted before, from a folder of its own.
+  const first = fs.readFileSync(path.join(work, 'MANY1.BMP'));
+  const again = bitmap({ width: 24, height: 5, seed: 40 }).bytes;
+  fs.mkdirSync(path.join(work, 'again'));
+  const file = path.join(work, 'again', 'MANY1.BMP');
+  fs.writeFileSync(file, again);
+  await choose(file);
+  await page.waitForFunction(() => document.querySelectorAll('[data-name="MANY1.BMP"][data-done]')
+      .length === 2, { timeout: 60000 });
+  const links = await page.$$eval('[data-name="MANY1.BMP"] a.download', (all) => all.map((a) => a.download));
+  assert.deepEqual(links, ['MANY1.MAG', 'MANY1.MAG']);
+  const card = '.card:last-child[data-name="MANY1.BMP"]';
+  assert.ok((await download(card, 'MANY1.MAG')).equals(native('MANY1.BMP', again).mag),
+            'the later card\'s MAG file');
+  const zipName = await page.$eval('a#download-all', (a) => a.download);
+  const zipFile = path.join(downloads, zipName);
+  fs.rmSync(zipFile, { force: true });
+  await page.click('a#download-all');
+  for (let i = 0; i < 200 && !fs.existsSync(zipFile); ++i) await new Promise((r) => setTimeout(r, 50));
+  const entries = unzipSync(fs.readFileSync(zipFile));
+  const cards = await page.$$eval('.card a.download', (all) => all.map((a) => a.download)
+      .filter((n) => n.endsWith('.MAG')));
+  assert.equal(Object.keys(entries).length, cards.length, 'one entry for every MAG file');
+  assert.ok(Buffer.from(entries['MANY1.MAG']).equals(native('MANY1.BMP', first).mag), 'MANY1.MAG');
+  assert.ok(Buffer.from(entries['MANY1~2.MAG']).equals(native('MANY1.BMP', again).mag),
+            'MANY1~2.MAG');
+});
+
 // --- The keyboard alone, a narrow window, both languages: each on a page of its own ---
 
 async function openPage(width, height, context = browser) {

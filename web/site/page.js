@@ -156,8 +156,10 @@ function downloadLink(key, name, blob) {
   return link;
 }
 
-function uniqueName(name) {
-  const taken = new Set(magFiles.map((f) => f.name));
+// The zip's entry for each MAG file: its name, unless an earlier file has it (two bitmaps of the
+// same name, or one converted twice), then "NAME~2.MAG", "NAME~3.MAG" and so on. The card's
+// own link keeps the name the program gives the file.
+function zipEntryName(name, taken) {
   if (!taken.has(name)) return name;
   const dot = name.lastIndexOf('.');
   for (let n = 2; ; ++n) {
@@ -173,7 +175,12 @@ function renewZip() {
   link.hidden = magFiles.length < 2;
   if (link.hidden) return;
   const entries = {};
-  for (const file of magFiles) entries[file.name] = [file.bytes, { level: 0 }];
+  const taken = new Set();
+  for (const file of magFiles) {
+    const name = zipEntryName(file.name, taken);
+    taken.add(name);
+    entries[name] = [file.bytes, { level: 0 }];
+  }
   zipUrl = URL.createObjectURL(new Blob([zipSync(entries)], { type: 'application/zip' }));
   link.href = zipUrl;
   link.download = 'veldrix-mag.zip';
@@ -221,10 +228,9 @@ async function convertBitmap(card, file, bytes) {
   }
   if (!bitmap) previews.append(label('p', 'noPreview', undefined, { class: 'note' }));
   card.append(zoomControl(canvases), previews);
-  const name = uniqueName(answer.magName);
-  magFiles.push({ name, bytes: answer.mag });
+  magFiles.push({ name: answer.magName, bytes: answer.mag });
   card.append(element('div', { class: 'actions' },
-                      downloadLink('download', name,
+                      downloadLink('download', answer.magName,
                                    new Blob([answer.mag], { type: 'application/octet-stream' })),
                       label('span', 'took', answer.milliseconds, { class: 'note' })));
   renewZip();
