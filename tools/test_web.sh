@@ -17,7 +17,7 @@ else
   cmake -S . -B build -DVELDRIX_TESTS=OFF >/dev/null
 fi
 cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
-  --target veldrix mag2png write_round_trip_pictures >/dev/null
+  --target veldrix mag2png make_sample write_round_trip_pictures >/dev/null
 
 # The portable unit tests and mag2png compiled to WebAssembly, under node.
 bash tools/ensure_packages.sh libgtest-dev zlib1g-dev
@@ -56,4 +56,5 @@ cmake --build build-web/tests --target veldrix_portable_tests mag2png_node -j"$j
 ctest --test-dir build-web/tests --output-on-failure --no-tests=error
 
 OUT=build-web VELDRIX="$PWD/build/veldrix" MAG2PNG="$PWD/build/mag2png" \
+  MAKE_SAMPLE="$PWD/build/make_sample" \
   SAMPLE="$PWD/sample/SAMPLE.BMP" bash tools/with_web_server.sh node web/browser_test.mjs

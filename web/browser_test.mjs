@@ -2,6 +2,7 @@
 // tools/test_web.sh, which builds the site, serves it and passes in where everything is:
 //   SITE_URL  the served page        CHROMIUM  the browser        OUT  a folder for results
 //   VELDRIX, MAG2PNG  the native programs, whose files and transcripts the page must match
+//   MAKE_SAMPLE  the native bitmap writer          SAMPLE  the bundled sample
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -10,7 +11,7 @@ import path from 'node:path';
 import { unzipSync } from 'fflate';
 import { launchChromium } from './chromium.mjs';
 
-const { SITE_URL, CHROMIUM, OUT, VELDRIX, MAG2PNG, SAMPLE } = process.env;
+const { SITE_URL, CHROMIUM, OUT, VELDRIX, MAG2PNG, MAKE_SAMPLE, SAMPLE } = process.env;
 const origin = new URL(SITE_URL).origin;
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'veldrix-web-'));
 const ARTIST = 'WEB TEST';
@@ -130,6 +131,13 @@ function native(name, bytes, artist = ARTIST) {
   const magName = made.length ? made[0] : null;
   const mag = magName ? fs.readFileSync(path.join(dir, magName)) : null;
   return { transcript, mag, magName };
+}
+
+// A bitmap that make_sample writes (ARGS: its kind, size, seed and form), as a file of `name`.
+function sample(name, args) {
+  const file = path.join(work, name);
+  execFileSync(MAKE_SAMPLE, [file, ...args]);
+  return file;
 }
 
 const masked = (text) => text.replace(/\r\n/g, '\n').replace(/\d\d:\d\d:\d\d/g, 'hh:mm:ss');
@@ -270,6 +278,7 @@ const layouts = [
   ['FEWCOL.BMP', { width: 16, height: 8, entries: 6, gap: 10, seed: 7 }],
   ['MONO.BMP', { width: 21, height: 5, bits: 1, entries: 2, seed: 8 }],
   ['EIGHT.BMP', { width: 13, height: 6, bits: 8, seed: 9 }],
+  ['TWOBIT.BMP', { width: 23, height: 6, bits: 2, entries: 4, seed: 11 }],
 ];
 
 await check('bitmaps in other layouts: MAG files, transcripts and previews', async () => {
@@ -285,6 +294,36 @@ await check('bitmaps in other layouts: MAG files, transcripts and previews', asy
     assert.ok((await download(card, magName)).equals(expected.mag), `${name}: MAG bytes`);
     expectPixels(await canvasPixels(card, 'mag'), options.width, options.height, rgba,
                  `${name} MAG preview`);
+  }
+});
+
+// Compressed rows and 2 bits a pixel as make_sample writes them: short runs and literal pixels
+// (picture, noise), long runs (blocks, stripes), widths that end inside a byte. The pixels they
+// must give are the browser's own reading of the bitmap.
+const written = [
+  ['RLE4.BMP', ['picture', '37', '11', '3', 'rle4']],
+  ['RLE4RUNS.BMP', ['blocks', '64', '16', '1', 'rle4']],
+  ['RLE8.BMP', ['noise', '29', '9', '4', 'rle8']],
+  ['RLE8RUNS.BMP', ['stripes', '50', '8', '1', 'rle8']],
+  ['TWOBITS.BMP', ['picture', '19', '7', '5', '2bit']],
+];
+
+await check('RLE4, RLE8 and 2-bit bitmaps: MAG files, transcripts and previews', async () => {
+  for (const [name, args] of written) {
+    const file = sample(name, args);
+    await choose(file);
+    const card = await cardDone(name);
+    const expected = native(name, fs.readFileSync(file));
+    assert.ok(expected.mag, `${name}: the native program converts it`);
+    const transcript = await page.$eval(`${card} pre.transcript`, (e) => e.textContent);
+    assert.equal(masked(transcript), masked(expected.transcript), name);
+    const magName = await page.$eval(`${card} a.download`, (a) => a.download);
+    assert.equal(magName, expected.magName, name);
+    assert.ok((await download(card, magName)).equals(expected.mag), `${name}: MAG bytes`);
+    const bitmap = await canvasPixels(card, 'bitmap');
+    assert.equal(bitmap.width, Number(args[1]), `${name}: the browser reads the bitmap`);
+    expectPixels(await canvasPixels(card, 'mag'), bitmap.width, bitmap.height,
+                 Buffer.from(bitmap.pixels, 'base64'), `${name} MAG preview`);
   }
 });
 
