@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the web page into build-web/site/: the page, its script and styles, the worker, the
 # program and mag2png's decoder compiled to WebAssembly by emscripten, and the zip library from
-# npm. Every path in the site is relative, so the folder can go on any static host or be opened
-# from the disk. Installs Debian's emscripten and node when they are missing. With
-# VELDRIX_WERROR=ON (as in CI) the project's own targets treat warnings as errors.
+# npm. Every path in the site is relative, so the folder can go on any static host; opened from
+# the disk it only says so, as browsers run no module script or worker of a page from a file.
+# Installs Debian's emscripten and node when they are missing. With VELDRIX_WERROR=ON (as in CI)
+# the project's own targets treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/ensure_packages.sh emscripten

@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 import { launchChromium } from './chromium.mjs';
 
@@ -927,6 +928,25 @@ await check('every response carries the page\'s policy and nosniff, and the work
     fetch('data:,forbidden').then(() => resolve('fetched'), () => {});
   }));
   assert.deepEqual(refusal, { directive: 'connect-src', policy });
+});
+
+// Opened from the disk a browser runs none of the page's scripts (a module script of a file is
+// refused, and every other text comes from it): the page's own text says to serve it.
+await check('opened from the disk, the page says in both languages to serve it', async () => {
+  const local = await browser.newPage();
+  await local.goto(pathToFileURL(path.resolve(OUT, 'site', 'index.html')).href,
+                   { waitUntil: 'load' });
+  const seen = await local.evaluate(() => ({
+    ran: document.querySelector('[data-text="intro"]').textContent !== '',
+    shown: [...document.querySelectorAll('#needs-server p')].filter((p) => p.checkVisibility())
+        .map((p) => [p.lang, p.textContent]),
+  }));
+  await local.close();
+  assert.equal(seen.ran, false, 'the script did not run from the disk');
+  assert.deepEqual(seen.shown.map(([lang]) => lang), ['en', 'ja']);
+  for (const [lang, text] of seen.shown) assert.match(text, /bash tools\/serve_web\.sh/, lang);
+  assert.equal(await page.$eval('#needs-server', (e) => e.checkVisibility()), false,
+               'served, the page hides it');
 });
 
 await check('no console error, and only the page\'s own files requested', async () => {

@@ -290,6 +290,7 @@ function addFiles(files) {
 }
 
 function setUp() {
+  document.getElementById('needs-server').hidden = true;  // the script runs: it is served
   const artist = document.getElementById('artist');
   artist.value = localStorage.getItem(ARTIST_KEY) ?? '';
   artist.addEventListener('input', () => localStorage.setItem(ARTIST_KEY, artist.value));
