@@ -14,9 +14,12 @@ cp "$sample" SAMPLE.BMP
 for bitmap in *.BMP; do
   env -u TMP LC_ALL=C USER=test "$linux/veldrix" "$bitmap" </dev/null >/dev/null
 done
-bitmaps=$(ls *.BMP | wc -l)
+# The sample and every round-trip picture (P*) give a MAG file; of the other forms (F*) a few
+# are ones the reader skips (fewer than 54 bytes, 16 bits, bit fields, ...), which leave none.
+for bitmap in SAMPLE.BMP P*.BMP; do
+  [ -f "${bitmap%.BMP}.MAG" ] || { echo "no MAG file of $bitmap" >&2; exit 1; }
+done
 mags=$(ls *.MAG | wc -l)
-[ "$mags" = "$bitmaps" ] || { echo "$mags MAG files of $bitmaps bitmaps" >&2; exit 1; }
 
 # Four node processes at a time: starting one takes most of each run.
 ls *.MAG | xargs -P 4 -I{} sh -c 'node --no-experimental-fetch "$0" - <"$1" >"$1.wasm.png"' \
