@@ -6,7 +6,8 @@ measured in the same run. Pictures stored in RLE4, RLE8 or 8 bits uncompressed a
 against the same picture stored in 4 bits uncompressed. Then, for mag2png, the wall time and
 peak resident memory of turning MAG files of the widest and the tallest pictures into PNG files.
 Last, the 4096 x 4096 picture converted by the web page in headless Chromium beside the native
-conversion (tools/test_web.sh's browser and server; --no-web leaves it out).
+conversion of the same file timed again with it (tools/test_web.sh's browser and server;
+--no-web leaves it out).
 
     python3 tools/benchmark.py [--repeat N] [--no-web]
 
@@ -201,26 +202,39 @@ def main():
           "directory.")
     mag2png_table(args.repeat, env)
     if not args.no_web:
-        web_row(web_bitmap, walls[WEB_CASE], args.repeat)
+        web_row(web_bitmap, args.repeat, env)
 
 
-def web_row(bitmap, native_wall, repeat):
-    """The 4096 x 4096 picture converted on the web page (the worker's time for the program's
-    run, best of `repeat`) beside the native wall time."""
+def web_row(bitmap, repeat, env):
+    """The 4096 x 4096 picture converted on the web page in headless Chromium beside the native
+    conversion of the same file, both measured together so that they share the machine's load:
+    native best of `repeat` just before and just after the page's runs (the process's whole life,
+    from its start to its end), the page's best of `repeat` (the worker's time for the program's
+    run, and the time to the card being done)."""
     subprocess.run(["bash", os.path.join(ROOT, "tools", "build_web.sh")], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["bash", os.path.join(ROOT, "tools", "ensure_packages.sh"), "chromium"],
                    check=True, stdout=subprocess.DEVNULL)
-    env = dict(os.environ, BITMAP=bitmap, REPEAT=str(repeat))
-    page = float(subprocess.run(
+    directory = os.path.dirname(bitmap)
+
+    def native():
+        return min(timed([tool("veldrix"), "bench"], directory, env)[0] for _ in range(repeat))
+
+    before = native()
+    page_env = dict(os.environ, BITMAP=bitmap, REPEAT=str(repeat))
+    worker, card = (float(t) for t in subprocess.run(
         ["bash", os.path.join(ROOT, "tools", "with_web_server.sh"), "node",
          os.path.join(ROOT, "web", "benchmark.mjs")],
-        cwd=ROOT, env=env, check=True, capture_output=True, text=True).stdout.split()[-1])
-    shutil.rmtree(os.path.dirname(bitmap))
-    print("\n| bitmap | native | web page (headless Chromium) | page / native |")
-    print("|---|---:|---:|---:|")
-    print(f"| 4096 x 4096 picture | {native_wall:.3f} s | {page:.3f} s | "
-          f"{page / native_wall:.2f} x |")
+        cwd=ROOT, env=page_env, check=True, capture_output=True, text=True).stdout.split()[-2:])
+    native_wall = min(before, native())
+    load = os.getloadavg()[0]
+    shutil.rmtree(directory)
+    print(f"\n4096 x 4096 picture, native and on the web page, measured together (load average "
+          f"{load:.1f}):\n")
+    print("| native | web page: the program's run in the worker | page / native "
+          "| web page: file chosen to card done |")
+    print("|---:|---:|---:|---:|")
+    print(f"| {native_wall:.3f} s | {worker:.3f} s | {worker / native_wall:.2f} x | {card:.3f} s |")
 
 
 if __name__ == "__main__":
