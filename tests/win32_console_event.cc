@@ -2,7 +2,7 @@
 // Windows does, for the whole-program tests of the Windows build under wine (wine in a terminal
 // raises Ctrl+C but neither Ctrl+Break nor the closing of the window).
 //
-//   console_event [--output-mode HEX] EVENT WHEN PROGRAM [ARGUMENT...]
+//   console_event [--log FILE] [--output-mode HEX] EVENT WHEN PROGRAM [ARGUMENT...]
 //
 // EVENT is the event's number (0 Ctrl+C, 1 Ctrl+Break, 2 close, 5 logoff, 6 shutdown), or
 // "none" to let the program end by itself (the keys of a terminal, say). The event is
@@ -20,7 +20,8 @@
 //
 // in hexadecimal ("none" for the modes without a console). It ends with status 0, or 1 when
 // something failed (with a line that says what). --output-mode first sets the console's output
-// mode to HEX, before the modes are taken.
+// mode to HEX, before the modes are taken. --log writes the same lines to FILE too: on the screen
+// the program's own output, its cursor moved by the line editor, may land in the middle of one.
 #include <windows.h>
 
 #include <cstdio>
@@ -44,13 +45,26 @@ Modes consoleModes() {
   return m;
 }
 
-void printModes(const char* when, const Modes& m) {
-  if (m.console) {
-    std::printf("modes %s: %lx %lx\n", when, m.input, m.output);
-  } else {
-    std::printf("modes %s: none\n", when);
-  }
+FILE* gLog = nullptr;
+
+// One line of the report, on standard output and in the log.
+void report(const char* line) {
+  std::fputs(line, stdout);
   std::fflush(stdout);
+  if (gLog) {
+    std::fputs(line, gLog);
+    std::fflush(gLog);
+  }
+}
+
+void printModes(const char* when, const Modes& m) {
+  char line[64];
+  if (m.console) {
+    std::snprintf(line, sizeof line, "modes %s: %lx %lx\n", when, m.input, m.output);
+  } else {
+    std::snprintf(line, sizeof line, "modes %s: none\n", when);
+  }
+  report(line);
 }
 
 int fail(const char* what) {
@@ -97,6 +111,12 @@ BOOL WINAPI outlive(DWORD) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc > 2 && std::wcscmp(argv[1], L"--log") == 0) {
+    gLog = _wfopen(argv[2], L"w");
+    if (!gLog) return fail("cannot make the log");
+    argc -= 2;
+    argv += 2;
+  }
   if (argc > 2 && std::wcscmp(argv[1], L"--output-mode") == 0) {
     if (!SetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), std::wcstoul(argv[2], nullptr, 16))) {
       return fail("cannot set the output mode");
@@ -105,8 +125,9 @@ int wmain(int argc, wchar_t** argv) {
     argv += 2;
   }
   if (argc < 4) {
-    std::fputs("usage: console_event [--output-mode HEX] EVENT WHEN PROGRAM [ARGUMENT...]\n",
-               stderr);
+    std::fputs(
+        "usage: console_event [--log FILE] [--output-mode HEX] EVENT WHEN PROGRAM [ARGUMENT...]\n",
+        stderr);
     return 2;
   }
   const bool none = std::wcscmp(argv[1], L"none") == 0;
@@ -151,7 +172,9 @@ int wmain(int argc, wchar_t** argv) {
   DWORD status = 0;
   GetExitCodeProcess(child.hProcess, &status);
   CloseHandle(child.hProcess);
-  std::printf("status: %lx\n", status);
+  char statusLine[32];
+  std::snprintf(statusLine, sizeof statusLine, "status: %lx\n", status);
+  report(statusLine);
   printModes("after", consoleModes());
   return 0;
 }

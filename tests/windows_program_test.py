@@ -509,16 +509,24 @@ class WindowsProgramTest(unittest.TestCase):
                 self.copy_into(folder, SAMPLE, "PIC.BMP")
                 self.copy_into(folder, SAMPLE, "PIC.MAG")
                 os.chmod(os.path.join(folder, "PIC.MAG"), 0o444)  # the failure's
-                console = TmuxConsole(self, folder, "wine '%s' %s %s modes '%s' %s" % (
-                    CONSOLE_EVENT, "--output-mode " + way.output if way.output else "",
+                # The report is read from a log: on the screen veldrix.exe's prompt, drawn
+                # while console_event.exe writes, may land inside one of its lines.
+                log = os.path.join(self.folder("modes-log-" + way.label), "modes.txt")
+                console = TmuxConsole(self, folder, "wine '%s' --log '%s' %s %s modes '%s' %s" % (
+                    CONSOLE_EVENT, "Z:" + log.replace("/", "\\"),
+                    "--output-mode " + way.output if way.output else "",
                     way.event, VELDRIX_EXE, " ".join(way.args)))
-                console.wait_for(r"modes during: ")
+                deadline = time.monotonic() + 60
+                while b"modes during: " not in (read(log) if os.path.exists(log) else b""):
+                    self.assertLess(time.monotonic(), deadline, console.screen())
+                    time.sleep(0.05)
                 if way.key:
                     console.wait_for(r"bmp-name:")
                     console.keys(way.key)
                 if way.answer:
                     console.wait_for(r"Hit any key to return to system")
                 shown = console.wait_for(r"STATUS=0$", sending=way.answer)
+                shown = read(log).decode()
                 modes = {when: (int(i, 16), int(o, 16)) for when, i, o in
                          re.findall(r"modes (before|during|after): (\w+) (\w+)", shown)}
                 self.assertEqual(sorted(modes), ["after", "before", "during"], shown)
