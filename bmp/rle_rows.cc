@@ -1,6 +1,7 @@
 #include "bmp/rle_rows.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -40,24 +41,25 @@ struct ByteStream {
 // The row being drawn: a byte a pixel, index 0 where nothing is drawn and right of the width.
 // Every pixel of a row is written once, drawn or skipped, from left to right, so a run may write
 // a few bytes past its end: they are written again before the row is complete. The buffer holds
-// the coded width and 16 bytes more for that.
-struct DrawnRow {
-  std::vector<unsigned char> pixels;
-  const std::function<bool(const unsigned char*)>& done;
-  int codedWidth;
+// the coded width and 32 bytes more for that.
+//
+// The drawing itself is done by a Pen, which holds the row's address in a value of its own: the
+// bytes it writes may alias anything in memory, and a pen kept in a local is not read again
+// after each of them, as a member of the row would be.
+struct PixelPen {
+  unsigned char* pixels;
 
-  // n pixels from x on, a and b in turn, 8 at a time: always 16, so that the short runs that
+  // n pixels from x on, a and b in turn, 8 at a time: always 32, so that the short runs that
   // most pictures are made of take no branch.
-  void fill(int x, int n, unsigned char a, unsigned char b) {
+  void fill(int x, int n, unsigned char a, unsigned char b) const {
     const uint64_t eight = (a | uint64_t{b} << 8) * 0x0001000100010001u;
-    unsigned char* out = pixels.data() + x;
-    std::memcpy(out, &eight, 8);
-    std::memcpy(out + 8, &eight, 8);
-    for (int i = 16; i < n; i += 8) std::memcpy(out + i, &eight, 8);
+    unsigned char* out = pixels + x;
+    for (int i = 0; i < 32; i += 8) std::memcpy(out + i, &eight, 8);
+    for (int i = 32; i < n; i += 8) std::memcpy(out + i, &eight, 8);
   }
   // n pixels from x on, from `src`: a byte each, or two to a byte, the high nibble first.
-  void copy(int x, int n, const unsigned char* src, bool nibbles) {
-    unsigned char* out = pixels.data() + x;
+  void copy(int x, int n, const unsigned char* src, bool nibbles) const {
+    unsigned char* out = pixels + x;
     if (!nibbles) {
       std::memcpy(out, src, static_cast<size_t>(n));
     } else {
@@ -65,10 +67,24 @@ struct DrawnRow {
     }
   }
   // n pixels from x on that the data does not draw.
-  void skip(int x, int n) { std::memset(pixels.data() + x, 0, static_cast<size_t>(n)); }
+  void skip(int x, int n) const { std::memset(pixels + x, 0, static_cast<size_t>(n)); }
+};
+
+struct DrawnRow {
+  std::vector<unsigned char> pixels;
+  const std::function<bool(const unsigned char*)>& done;
+  int codedWidth;
+
+  PixelPen pen() { return {pixels.data()}; }
+  void keep(const PixelPen&) {}
+  void fill(int x, int n, unsigned char a, unsigned char b) { pen().fill(x, n, a, b); }
+  void copy(int x, int n, const unsigned char* src, bool nibbles) {
+    pen().copy(x, n, src, nibbles);
+  }
+  void skip(int x, int n) { pen().skip(x, n); }
   // The row is complete from x on: what is left of it, to the coded width, is skipped.
   bool endRow(int x) {
-    skip(x, codedWidth - x);
+    pen().skip(x, codedWidth - x);
     return done(pixels.data());
   }
 };
@@ -77,6 +93,9 @@ struct DrawnRow {
 struct IndexCheck {
   unsigned char high = 0;
   bool below = true;
+
+  IndexCheck pen() const { return *this; }
+  void keep(const IndexCheck& pen) { high = pen.high; }
 
   void fill(int, int n, unsigned char a, unsigned char b) {
     if (n > 0) high = static_cast<unsigned char>(high | a | b);
@@ -100,15 +119,19 @@ struct Place {
 
 // Draws the runs from `at` on that lie wholly in the block's `have` bytes: encoded runs and
 // absolute runs, up to the first escape of another kind. The column never passes the width.
-// Kept apart from the walk so that its few values stay in registers.
-template <class Row>
-Place runs(const unsigned char* block, size_t at, size_t have, int column, int width, bool rle8,
-           Row& row) {
+// Kept apart from the walk, and out of line, so that its few values stay in registers: inlined,
+// the column shares the walk's variable, which the walk's lambda takes by reference, and is read
+// from memory again after every pixel written.
+// The form is a parameter of the template, so that each form's loop has no test of it.
+template <bool rle8, class Row>
+[[gnu::noinline]] Place runs(const unsigned char* block, size_t at, size_t have, int column,
+                             int width, Row& row) {
+  auto pen = row.pen();
   while (at + 2 <= have) {
     const unsigned char first = block[at], v = block[at + 1];
     if (first != 0) {
       const int n = std::min<int>(first, width - column);
-      row.fill(column, n, rle8 ? v : static_cast<unsigned char>(v >> 4),
+      pen.fill(column, n, rle8 ? v : static_cast<unsigned char>(v >> 4),
                rle8 ? v : static_cast<unsigned char>(v & 15));
       column += n;
       at += 2;
@@ -118,10 +141,11 @@ Place runs(const unsigned char* block, size_t at, size_t have, int column, int w
     const size_t words = static_cast<size_t>(bytes + bytes % 2);
     if (v < 3 || at + 2 + words > have) break;
     const int n = std::min<int>(v, width - column);
-    row.copy(column, n, block + at + 2, !rle8);
+    pen.copy(column, n, block + at + 2, !rle8);
     column += n;
     at += 2 + words;
   }
+  row.keep(pen);
   return {at, column};
 }
 
@@ -147,7 +171,8 @@ void walk(FileSlots& slots, const ImageGeometry& g, Row& row) {
   const auto* block = reinterpret_cast<const unsigned char*>(in.block.data());
   for (;;) {
     // The common case, runs one after the other within the block, in a loop of its own.
-    const Place place = runs(block, in.at, in.have, x, width, rle8, row);
+    const Place place = rle8 ? runs<true>(block, in.at, in.have, x, width, row)
+                             : runs<false>(block, in.at, in.have, x, width, row);
     reached = reached || place.at != in.at;
     in.at = place.at;
     x = place.column;
@@ -212,13 +237,98 @@ void walk(FileSlots& slots, const ImageGeometry& g, Row& row) {
   if (reached) row.endRow(x);
 }
 
+// A quick test that is enough for most pictures: whether every value the data gives a pixel,
+// the value of each encoded run and each byte of each absolute run, is below 16, wherever it
+// falls. Only the rows are counted, so that the data is read as far as the walk reads it; runs
+// cut at the end of a row are not. A false answer is settled by the walk, which knows which
+// pixels are drawn.
+bool everyValueBelow16(FileSlots& slots, const ImageGeometry& g) {
+  ByteStream in{slots, g.dataPosition, g.fileLength, {}};
+  try {
+    in.block.resize(kReadBytes);
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+  const auto* block = reinterpret_cast<const unsigned char*>(in.block.data());
+  unsigned char high = 0;
+  int rows = 0;  // the rows the data has finished
+  for (;;) {
+    size_t at = in.at;
+    const size_t have = in.have;
+    uint64_t values = 0;  // the values of encoded runs taken four at a time, in the odd bytes
+    while (at + 2 <= have) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // Four pairs at once while they are all encoded runs, in the 16-bit lanes of a word:
+        // a lane's count is 0 where bit 8 of (count | 0x100) - 1 is clear.
+        constexpr uint64_t kOnes = 0x0001000100010001u, kBit8 = kOnes << 8;
+        while (at + 8 <= have) {
+          uint64_t word;
+          std::memcpy(&word, block + at, 8);
+          const uint64_t counted = (((word & (kBit8 - kOnes)) | kBit8) - kOnes) & kBit8;
+          if (counted == kBit8) {
+            values |= word;
+            at += 8;
+            continue;
+          }
+          // The runs before the first escape.
+          const int runs = std::countr_zero(~counted & kBit8) / 16;
+          values |= word & ((uint64_t{1} << (16 * runs)) - 1);
+          at += 2 * static_cast<size_t>(runs);
+          break;
+        }
+        if (at + 2 > have) break;
+      }
+      const unsigned char first = block[at], v = block[at + 1];
+      if (first != 0) {
+        high = static_cast<unsigned char>(high | v);
+        at += 2;
+        continue;
+      }
+      const size_t words = static_cast<size_t>(v + v % 2);
+      if (v < 3 || at + 2 + words > have) break;
+      unsigned char any = 0;
+      for (size_t i = 0; i < v; ++i) any = static_cast<unsigned char>(any | block[at + 2 + i]);
+      high = static_cast<unsigned char>(high | any);
+      at += 2 + words;
+    }
+    values &= ~uint64_t{0} / 0xFFFF * 0xFF00;  // the value bytes alone
+    values |= values >> 32;
+    values |= values >> 16;
+    high = static_cast<unsigned char>(high | (values >> 8));
+    in.at = at;
+    if (high >= 16) return false;
+    unsigned char count, value;
+    if (!in.get(count) || !in.get(value)) break;
+    if (count > 0) {
+      high = static_cast<unsigned char>(high | value);
+    } else if (value == 0) {
+      if (++rows >= g.height) break;
+    } else if (value == 1) {
+      break;
+    } else if (value == 2) {
+      unsigned char right, up;
+      if (!in.get(right) || !in.get(up)) break;
+      rows += up;
+      if (rows >= g.height) break;
+    } else {
+      const size_t words = static_cast<size_t>(value + value % 2);
+      for (size_t i = 0; i < words; ++i) {
+        unsigned char byte;
+        if (!in.get(byte)) return high < 16;
+        if (i < value) high = static_cast<unsigned char>(high | byte);
+      }
+    }
+  }
+  return high < 16;
+}
+
 }  // namespace
 
 void walkRleRows(FileSlots& slots, const ImageGeometry& g,
                  const std::function<bool(const unsigned char* indices)>& done) {
   DrawnRow row{{}, done, 2 * codedRowBytes(g)};
   try {
-    row.pixels.assign(static_cast<size_t>(row.codedWidth) + 16, 0);
+    row.pixels.assign(static_cast<size_t>(row.codedWidth) + 32, 0);
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
@@ -226,6 +336,7 @@ void walkRleRows(FileSlots& slots, const ImageGeometry& g,
 }
 
 bool rleIndicesBelow16(FileSlots& slots, const ImageGeometry& g) {
+  if (everyValueBelow16(slots, g)) return true;
   IndexCheck check;
   walk(slots, g, check);
   return check.below;

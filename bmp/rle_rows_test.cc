@@ -25,6 +25,12 @@ struct RleCase {
   int height = static_cast<int>(rows.size());
 };
 
+std::string repeated(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
+
 class RleRowsTest : public testing::TestWithParam<RleCase> {};
 
 TEST_P(RleRowsTest, ConvertsToThePixelsTheDataDraws) {
@@ -116,7 +122,37 @@ INSTANTIATE_TEST_SUITE_P(
         RleCase{"index16PastTheLastRow", 1, 4, "04 01 00 00 04 10 00 01", {"1111"}},
         RleCase{"index16InAnEncodedRun", 1, 4, "02 01 01 10 00 01", {}},
         RleCase{"index16InAnAbsoluteRun", 1, 4, "00 03 01 10 02 00 00 01", {}},
-        RleCase{"index255InTheTopRow", 1, 4, "04 01 00 00 01 ff 00 01", {}, 2}),
+        RleCase{"index255InTheTopRow", 1, 4, "04 01 00 00 01 ff 00 01", {}, 2},
+        // The same among runs that are tested four pairs at a time, and across the 64 KiB
+        // blocks in which the data is read.
+        RleCase{"index16AfterFourRuns",
+                1,
+                12,
+                "01 01 01 01 01 01 01 01 01 01 01 01 01 10 00 01",
+                {},
+                1},
+        RleCase{
+            "index16BeforeAnEscapeInTheSameFour", 1, 12, "01 01 01 01 01 10 00 00 00 01", {}, 1},
+        RleCase{"index16InTheFirstOfFourRuns", 1, 12, "01 01 01 10 01 01 01 01 01 01 00 01", {}, 1},
+        RleCase{"index16AmongRunsPastTheRowEnd",
+                1,
+                4,
+                "01 01 01 01 01 01 01 01 04 10 04 10 04 10 00 00 00 01",
+                {"1111"}},
+        RleCase{"index16AmongRunsPastTheLastRow",
+                1,
+                4,
+                "04 01 00 00 04 10 04 10 04 10 04 10 00 01",
+                {"1111"}},
+        RleCase{"index16InTheSecondBlock",
+                1,
+                4,
+                repeated("04 01 00 00 ", 20000) + "04 10 00 01",
+                {},
+                40000},
+        RleCase{"index16PastTheLastRowInTheSecondBlock", 1, 4,
+                repeated("04 01 00 00 ", 20000) + "04 10 00 01",
+                std::vector<std::string>(20000, "1111")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
