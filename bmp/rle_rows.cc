@@ -1,6 +1,7 @@
 #include "bmp/rle_rows.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -52,7 +53,10 @@ struct PixelPen {
   // n pixels from x on, a and b in turn, 8 at a time: always 32, so that the short runs that
   // most pictures are made of take no branch.
   void fill(int x, int n, unsigned char a, unsigned char b) const {
-    const uint64_t eight = (a | uint64_t{b} << 8) * 0x0001000100010001u;
+    fillEight(x, n, (a | uint64_t{b} << 8) * 0x0001000100010001u);
+  }
+  // The same with the 8 pixels given, in memory order.
+  void fillEight(int x, int n, uint64_t eight) const {
     unsigned char* out = pixels + x;
     for (int i = 0; i < 32; i += 8) std::memcpy(out + i, &eight, 8);
     for (int i = 32; i < n; i += 8) std::memcpy(out + i, &eight, 8);
@@ -100,6 +104,9 @@ struct IndexCheck {
   void fill(int, int n, unsigned char a, unsigned char b) {
     if (n > 0) high = static_cast<unsigned char>(high | a | b);
   }
+  void fillEight(int x, int n, uint64_t eight) {
+    fill(x, n, static_cast<unsigned char>(eight), static_cast<unsigned char>(eight >> 8));
+  }
   void copy(int, int n, const unsigned char* src, bool) {
     unsigned char any = 0;  // a local, which the bytes read cannot alias
     for (int i = 0; i < n; ++i) any = static_cast<unsigned char>(any | src[i]);
@@ -111,6 +118,16 @@ struct IndexCheck {
     return below;
   }
 };
+
+// The 8 pixels of an RLE4 run of each value byte: its high nibble, then its low one, in turn,
+// in memory order.
+constexpr std::array<uint64_t, 256> kNibblesEight = [] {
+  std::array<uint64_t, 256> eights{};
+  for (unsigned v = 0; v < 256; ++v) {
+    for (int i = 0; i < 8; ++i) eights[v] |= uint64_t{i % 2 == 0 ? v >> 4 : v & 15} << (8 * i);
+  }
+  return eights;
+}();
 
 struct Place {
   size_t at;   // in the block
@@ -131,8 +148,7 @@ template <bool rle8, class Row>
     const unsigned char first = block[at], v = block[at + 1];
     if (first != 0) {
       const int n = std::min<int>(first, width - column);
-      pen.fill(column, n, rle8 ? v : static_cast<unsigned char>(v >> 4),
-               rle8 ? v : static_cast<unsigned char>(v & 15));
+      pen.fillEight(column, n, rle8 ? v * 0x0101010101010101u : kNibblesEight[v]);
       column += n;
       at += 2;
       continue;
