@@ -10,8 +10,10 @@
 
 #include "dos/dos_names.h"
 #include "dos/outside_charset.h"
+#include "dos/utf8.h"
 #include "host/posix_host.h"
 #include "tests/carried_codes.h"
+#include "tests/hex_text.h"
 #include "tests/utf8_locale.h"
 
 namespace veldrix {
@@ -24,38 +26,6 @@ const Bytes kHyo = "\xE8\xA1\xA8", kHyoInside = "\x95\x5C";  // 表: second byte
 const Bytes kSharpS = "\xC3\x9F", kEAcute = "\xC3\xA9", kEmoji = "\xF0\x9F\x98\x80";  // ß é 😀
 const Bytes kArrow = "\xE2\x86\x92", kArrowInside = "\x81\xA8";                       // →
 const Bytes kLost = "\xF9\xFC";
-
-// The UTF-8 form of a code point.
-Bytes utf8(uint32_t c) {
-  Bytes s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | c >> 6);
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | c >> 12);
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | c >> 18);
-    s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
-Bytes hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  Bytes out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-    out += ' ';
-  }
-  return out;
-}
 
 // The ASCII bytes of a text in order; for inside text only those that are units of their own.
 Bytes asciiOfOutside(const Bytes& text) {
@@ -194,7 +164,7 @@ TEST(OutsideCharsetNames, CharactersWhoseCodePage932FormMeansAnotherAreCarried) 
   OutsideCharset charset(codePageForCodeset("UTF-8"));
   int n = 0;
   for (uint32_t c : characters) {
-    const Bytes outside = Bytes("a") + utf8(c) + "b";
+    const Bytes outside = Bytes("a") + utf8Of(c) + "b";
     EXPECT_EQ(charset.toInside(outside), Bytes("a") + carriedCode(n++) + "b") << hex(outside);
     expectExactTrip(charset, outside);
     EXPECT_EQ(splitPath(charset.toInside(outside)).size(), 1u) << hex(outside);
@@ -203,7 +173,7 @@ TEST(OutsideCharsetNames, CharactersWhoseCodePage932FormMeansAnotherAreCarried) 
 
 TEST(OutsideCharsetNames, PrivateUseCharactersDoNotMeetTheCarriedCodes) {
   // Code page 932 keeps U+E000 to U+E757 at 0xF040 to 0xF9FC, where the carried characters go.
-  const Bytes first = utf8(0xE000), last = utf8(0xE757);
+  const Bytes first = utf8Of(0xE000), last = utf8Of(0xE757);
   OutsideCharset charset(codePageForCodeset("UTF-8"));
   EXPECT_EQ(charset.toInside(kSharpS), carriedCode(0));
   EXPECT_EQ(charset.toInside(first), carriedCode(1));
@@ -215,7 +185,7 @@ TEST(OutsideCharsetNames, PrivateUseCharactersDoNotMeetTheCarriedCodes) {
 TEST(OutsideCharsetNames, CharactersTheCLibraryWouldDropAreCarried) {
   // The C library turns tag characters into nothing at all; here they must survive.
   OutsideCharset charset(codePageForCodeset("UTF-8"));
-  const Bytes tag = utf8(0xE0041);
+  const Bytes tag = utf8Of(0xE0041);
   EXPECT_EQ(charset.toInside("a" + tag), "a" + carriedCode(0));
   expectExactTrip(charset, "a" + tag + "/" + tag);
 }
@@ -227,7 +197,7 @@ TEST(OutsideCharsetNames, MixturesComeBackExactly) {
       "ma" + kSharpS + "/caf" + kEAcute + "/" + kEmoji + kGazo + "/pic",
       kHyo + "\\" + kSharpS + "\\" + kHyo + "." + kEAcute,
       "\xEF\xBD\xB1" + kEmoji + "\xEF\xBD\xB2" + kArrow + "x",
-      utf8(0x10FFFF) + utf8(0x800) + utf8(0x80) + utf8(0xFFFF) + utf8(0x3000),
+      utf8Of(0x10FFFF) + utf8Of(0x800) + utf8Of(0x80) + utf8Of(0xFFFF) + utf8Of(0x3000),
   };
   OutsideCharset charset(codePageForCodeset("UTF-8"));
   for (const Bytes& text : texts) expectExactTrip(charset, text);
@@ -282,10 +252,23 @@ TEST(OutsideCharsetNames, EverySingleByteValueComesBackAndSwallowsNothing) {
 // Outside texts of every kind: random bytes, pieces of valid UTF-8 and separators.
 std::vector<Bytes> randomTexts(int count, uint32_t seed) {
   std::mt19937 random(seed);
-  const Bytes pieces[] = {
-      "/",          "\\",       ".",     "a",    "Z",    kGazo,          kE,
-      kHyo,         kSharpS,    kEAcute, kEmoji, kArrow, "\xEF\xBD\xB1", utf8(0xA5),
-      utf8(0xE000), "\xE3\x81", "\xC3"};
+  const Bytes pieces[] = {"/",
+                          "\\",
+                          ".",
+                          "a",
+                          "Z",
+                          kGazo,
+                          kE,
+                          kHyo,
+                          kSharpS,
+                          kEAcute,
+                          kEmoji,
+                          kArrow,
+                          "\xEF\xBD\xB1",
+                          utf8Of(0xA5),
+                          utf8Of(0xE000),
+                          "\xE3\x81",
+                          "\xC3"};
   std::vector<Bytes> texts;
   for (int t = 0; t < count; ++t) {
     Bytes text;
@@ -321,10 +304,10 @@ TEST(OutsideCharsetNames, WhenTheCodesRunOutFurtherCharactersAreLost) {
   OutsideCharset charset(codePageForCodeset("UTF-8"));
   // Hangul syllables: code page 932 has none of them.
   for (int n = 0; n < OutsideCharset::kCarriedCodes; ++n) {
-    ASSERT_EQ(charset.toInside(utf8(0xAC00 + n)), carriedCode(n)) << n;
+    ASSERT_EQ(charset.toInside(utf8Of(0xAC00 + n)), carriedCode(n)) << n;
   }
   EXPECT_EQ(carriedCode(OutsideCharset::kCarriedCodes - 1), "\xF9\xFB");
-  const Bytes late = utf8(0xAC00 + OutsideCharset::kCarriedCodes);
+  const Bytes late = utf8Of(0xAC00 + OutsideCharset::kCarriedCodes);
   Bytes inside = charset.toInside("dir/" + late + "/pic");
   EXPECT_EQ(inside, "dir/" + kLost + "/pic");
   // A name with a lost character names no file; the console shows U+FFFD.
@@ -332,9 +315,9 @@ TEST(OutsideCharsetNames, WhenTheCodesRunOutFurtherCharactersAreLost) {
   EXPECT_EQ(charset.textToOutside(inside), "dir/\xEF\xBF\xBD/pic");
   EXPECT_EQ(charset.toInsideIfKnown(late), std::nullopt);
   // What had a code keeps it, and standard characters still convert.
-  EXPECT_EQ(charset.toInside(utf8(0xAC00) + kGazo), carriedCode(0) + kGazoInside);
+  EXPECT_EQ(charset.toInside(utf8Of(0xAC00) + kGazo), carriedCode(0) + kGazoInside);
   EXPECT_EQ(charset.nameToOutside(carriedCode(0) + carriedCode(1878)),
-            utf8(0xAC00) + utf8(0xAC00 + 1878));
+            utf8Of(0xAC00) + utf8Of(0xAC00 + 1878));
 }
 
 TEST(OutsideCharsetNames, InsideBytesThatDoNotConvertPassAsTheyAre) {
@@ -366,15 +349,15 @@ TEST(OutsideCharsetHeader, WhatCodePage932LacksBecomesAQuestionMark) {
       {"half-width katakana", "\xEF\xBD\xB1", "\xB1"},
       {"sharp s", "ma" + kSharpS + "x", "ma?x"},
       {"emoji and e acute", kEmoji + kEAcute, "??"},
-      {"yen sign", utf8(0xA5) + "100", "?100"},
-      {"private use", utf8(0xE000), "?"},
+      {"yen sign", utf8Of(0xA5) + "100", "?100"},
+      {"private use", utf8Of(0xE000), "?"},
       {"invalid bytes", "a\xFF\xC3", "a??"},
   };
   for (const Row& row : rows) {
     OutsideCharset charset(codePageForCodeset("UTF-8"));
     EXPECT_EQ(charset.toInsideForHeader(row.outside), row.inside) << row.label;
     // The header uses no code: the next carried character still gets the first one.
-    EXPECT_EQ(charset.toInside(utf8(0xAC00)), carriedCode(0)) << row.label;
+    EXPECT_EQ(charset.toInside(utf8Of(0xAC00)), carriedCode(0)) << row.label;
   }
 }
 
@@ -489,7 +472,7 @@ TEST(OutsideCharsetColumns, CarriedCharactersMayBeNarrowerOnATerminal) {
   Utf8Locale locale;
   if (!locale.ok()) GTEST_SKIP() << "this system has no C.UTF-8 locale";
   OutsideCharset charset(codePageForCodeset("UTF-8"));
-  Bytes carried = charset.toInside(kSharpS + kEmoji + "\xFF" + utf8(0x301));
+  Bytes carried = charset.toInside(kSharpS + kEmoji + "\xFF" + utf8Of(0x301));
   struct Row {
     const char* label;
     Bytes character;

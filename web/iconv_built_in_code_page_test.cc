@@ -5,21 +5,11 @@
 #include "dos/outside_charset.h"
 #include "dos/shift_jis.h"
 #include "host/iconv_code_page.h"
+#include "tests/hex_text.h"
 #include "web/built_in_code_page.h"
 
 namespace veldrix {
 namespace {
-
-Bytes hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  Bytes out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-    out += ' ';
-  }
-  return out;
-}
 
 TEST(BuiltInCodePage, EveryCharacterAsIconvConvertsIt) {
   std::unique_ptr<IconvCodePage> iconv = IconvCodePage::open();
