@@ -9,7 +9,12 @@ Last, the 4096 x 4096 picture converted by the web page in headless Chromium bes
 conversion of the same file timed again with it (tools/test_web.sh's browser and server;
 --no-web leaves it out).
 
-    python3 tools/benchmark.py [--repeat N] [--no-web]
+    python3 tools/benchmark.py [--repeat N] [--no-web] [--write FILE]
+
+With --write FILE (BENCHMARK.md at the top of the tree is the one kept in the repository) the
+figures also go into FILE as Markdown, replacing it, under a heading that records when and where
+they were measured: the date, the processor and its cores, the load average at the start and at
+the end, the runs per figure and the commit built.
 
 Builds a release build in build-bench/ first. Times are the best of N runs (default 5), memory
 the largest. System calls are counted with `strace -c -f` where it is installed and allowed;
@@ -17,7 +22,9 @@ otherwise the count is that of the file service calls on the in-memory host (mar
 memory"), which leaves out what the process itself needs to start."""
 
 import argparse
+import datetime
 import os
+import platform
 import re
 import shutil
 import struct
@@ -28,6 +35,14 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 CROWD = 100_000  # other files in the current directory for the crowded case
+
+# Everything the benchmark prints, kept for --write.
+PRINTED = []
+
+
+def emit(text=""):
+    print(text, flush=True)
+    PRINTED.append(text)
 
 
 def build():
@@ -128,8 +143,8 @@ MAG2PNG_CASES = [
 
 
 def mag2png_table(repeat, env):
-    print("\n| mag2png: MAG file | MAG bytes | PNG bytes | wall time | peak memory |")
-    print("|---|---:|---:|---:|---:|")
+    emit("\n| mag2png: MAG file | MAG bytes | PNG bytes | wall time | peak memory |")
+    emit("|---|---:|---:|---:|---:|")
     for label, width, height, runs in MAG2PNG_CASES:
         with tempfile.TemporaryDirectory() as work:
             mag = os.path.join(work, "BENCH.MAG")
@@ -139,8 +154,8 @@ def mag2png_table(repeat, env):
             wall = min(r[0] for r in results)
             peak = max(r[1] for r in results)
             png = os.path.getsize(os.path.join(work, "BENCH.PNG"))
-            print(f"| {label} | {os.path.getsize(mag):,} | {png:,} | {wall:.3f} s | "
-                  f"{peak / 1024:.1f} MiB |", flush=True)
+            emit(f"| {label} | {os.path.getsize(mag):,} | {png:,} | {wall:.3f} s | "
+                  f"{peak / 1024:.1f} MiB |")
 
 
 # The bitmap the web page converts too, beside the native conversion.
@@ -151,14 +166,19 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--no-web", action="store_true")
+    parser.add_argument("--write", metavar="FILE",
+                        help="also write the figures into FILE as Markdown (BENCHMARK.md)")
     args = parser.parse_args()
+    started = datetime.datetime.now(datetime.timezone.utc)
+    load_at_start = os.getloadavg()
+    built = commit()
     build()
     veldrix = tool("veldrix")
     cp = shutil.which("cp")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "USER": "bench", "LC_ALL": "C"}
-    print("| bitmap | BMP bytes | MAG bytes | wall time | peak memory | system calls | cp time "
+    emit("| bitmap | BMP bytes | MAG bytes | wall time | peak memory | system calls | cp time "
           "| ratio to cp |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|")
     walls = {}
     for label, (kind, width, height, form), others in CASES:
         with tempfile.TemporaryDirectory() as work:
@@ -189,20 +209,79 @@ def main():
             if copies:
                 cp_wall = min(c[0] for c in copies)
                 against_cp = f"| {cp_wall:.4f} s | {wall / cp_wall:.1f} x |"
-            print(f"| {label} | {os.path.getsize(bmp):,} | {mag_size:,} | {wall:.3f} s | "
-                  f"{peak / 1024:.1f} MiB | {calls:,}{note} {against_cp}", flush=True)
-    print()
+            emit(f"| {label} | {os.path.getsize(bmp):,} | {mag_size:,} | {wall:.3f} s | "
+                  f"{peak / 1024:.1f} MiB | {calls:,}{note} {against_cp}")
+    emit()
     for label, (kind, width, height, form), _ in CASES:
         if form != "4bit":
             plain = walls[label.split(",")[0]]
-            print(f"{label}: {walls[label] / plain:.2f} x the time of the picture in 4 bits "
+            emit(f"- {label}: {walls[label] / plain:.2f} x the time of the picture in 4 bits "
                   "uncompressed")
     crowded = walls[CASES[-1][0]] / walls[CASES[0][0]]
-    print(f"\nAmong {CROWD:,} other files the sample takes {crowded:.1f} x its time in an empty "
+    emit(f"\nAmong {CROWD:,} other files the sample takes {crowded:.1f} x its time in an empty "
           "directory.")
     mag2png_table(args.repeat, env)
     if not args.no_web:
         web_row(web_bitmap, args.repeat, env)
+    if args.write:
+        write_report(args.write, started, load_at_start, built, args)
+
+
+def processor():
+    """The processor's model name as the kernel gives it, or what platform knows."""
+    try:
+        with open("/proc/cpuinfo") as info:
+            for line in info:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or platform.machine()
+
+
+def commit():
+    """The commit the benchmark built, marked when the tree had changes beside it."""
+    def git(*argv):
+        return subprocess.run(["git", "-C", ROOT] + list(argv), capture_output=True,
+                              text=True).stdout.strip()
+    head = git("rev-parse", "--short", "HEAD")
+    if not head:
+        return "unknown (no git checkout)"
+    return head + (" with uncommitted changes" if git("status", "--porcelain",
+                                                      "--untracked-files=no") else "")
+
+
+def load_text(load):
+    return " / ".join(f"{value:.2f}" for value in load)
+
+
+def write_report(path, started, load_at_start, built, args):
+    """Writes what the run printed into `path` as Markdown, under the circumstances of the run,
+    so that figures never go without their date, machine and load."""
+    web = "left out (--no-web)" if args.no_web else "included"
+    lines = [
+        "# Benchmark",
+        "",
+        "Written by `python3 tools/benchmark.py"
+        + (f" --repeat {args.repeat}" if args.repeat != 5 else "")
+        + (" --no-web" if args.no_web else "")
+        + f" --write {os.path.basename(path)}`; each run replaces this file, so it is not edited"
+        " by hand. What each figure means is described in tools/benchmark.py and in HACKING.md"
+        " (Benchmark).",
+        "",
+        f"- Date: {started:%Y-%m-%d %H:%M} UTC",
+        f"- Machine: {processor()}, {os.cpu_count()} cores, {platform.system()} "
+        f"{platform.release()}",
+        f"- Load average (1, 5, 15 minutes): {load_text(load_at_start)} at the start, "
+        f"{load_text(os.getloadavg())} at the end",
+        f"- Times: best of {args.repeat} runs; memory: the largest of them; the web page: {web}",
+        f"- Commit: {built}, release build in build-bench/",
+        "",
+        "## Figures",
+        "",
+    ]
+    with open(path, "w", encoding="utf-8") as report:
+        report.write("\n".join(lines + "\n".join(PRINTED).strip("\n").split("\n")) + "\n")
 
 
 def web_row(bitmap, repeat, env):
@@ -229,12 +308,12 @@ def web_row(bitmap, repeat, env):
     native_wall = min(before, native())
     load = os.getloadavg()[0]
     shutil.rmtree(directory)
-    print(f"\n4096 x 4096 picture, native and on the web page, measured together (load average "
+    emit(f"\n4096 x 4096 picture, native and on the web page, measured together (load average "
           f"{load:.1f}):\n")
-    print("| native | web page: the program's run in the worker | page / native "
+    emit("| native | web page: the program's run in the worker | page / native "
           "| web page: file chosen to card done |")
-    print("|---:|---:|---:|---:|")
-    print(f"| {native_wall:.3f} s | {worker:.3f} s | {worker / native_wall:.2f} x | {card:.3f} s |")
+    emit("|---:|---:|---:|---:|")
+    emit(f"| {native_wall:.3f} s | {worker:.3f} s | {worker / native_wall:.2f} x | {card:.3f} s |")
 
 
 if __name__ == "__main__":
