@@ -1,7 +1,7 @@
 // The host layer: everything the program asks of the operating system, in the shape MS-DOS
-// offers it. The rest of the program talks to MS-DOS through this one interface only; a POSIX
-// implementation runs it on Linux, and the memory host runs it in memory (the browser page, the
-// tests).
+// offers it. The rest of the program talks to MS-DOS through this one interface only; the POSIX
+// host runs it on Linux, the Win32 host on Windows, and the memory host in memory (the browser
+// page, the tests).
 #pragma once
 
 #include <cstdint>
