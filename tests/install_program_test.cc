@@ -1,5 +1,6 @@
-// "cmake --install" into a prefix of its own: it holds the two programs and their manual pages and
-// nothing else, and the installed programs convert the sample and turn its MAG file into a PNG.
+// "cmake --install" into a prefix of its own: it holds the two programs, their manual pages and the
+// copyright file and nothing else, and the installed programs convert the sample and turn its MAG
+// file into a PNG.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -35,7 +36,7 @@ TEST(Install, PrefixHoldsTheProgramsAndPagesThatConvertTheSample) {
   ASSERT_EQ(install.status, 0) << install.output << install.errors;
   EXPECT_EQ(filesBelow(prefix),
             (std::set<std::string>{"bin/veldrix", "bin/mag2png", "share/man/man1/veldrix.1",
-                                   "share/man/man1/mag2png.1"}));
+                                   "share/man/man1/mag2png.1", "share/doc/veldrix/copyright"}));
   for (const char* program : {"bin/veldrix", "bin/mag2png"}) {
     struct stat st;
     ASSERT_EQ(stat((prefix / program).c_str(), &st), 0) << program;
@@ -44,6 +45,8 @@ TEST(Install, PrefixHoldsTheProgramsAndPagesThatConvertTheSample) {
   const fs::path source(VELDRIX_SOURCE_DIR);
   EXPECT_EQ(readFile(prefix / "share/man/man1/veldrix.1"), readFile(source / "driver/veldrix.1"));
   EXPECT_EQ(readFile(prefix / "share/man/man1/mag2png.1"), readFile(source / "mag2png/mag2png.1"));
+  EXPECT_EQ(readFile(prefix / "share/doc/veldrix/copyright"),
+            readFile(source / "cmake/debian_copyright"));
 
   const fs::path work = temp.path() / "work";
   fs::create_directory(work);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package with "cpack -G DEB" in build/ and checks it: its control fields, the
-# dependencies that dpkg-shlibdeps found, and that it holds the two programs and their manual
-# pages and nothing else. CI runs it after the test command, which leaves the build in build/.
+# dependencies that dpkg-shlibdeps found, and that it holds the two programs, their manual pages
+# and the copyright file (the licence, GPL-3.0-or-later) and nothing else. CI runs it after the
+# test command, which leaves the build in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/ensure_packages.sh libpng-dev dpkg-dev
@@ -15,19 +16,13 @@ if ! log=$(cpack -G DEB 2>&1); then
 fi
 deb=$(ls veldrix_*.deb)
 fail() {
-  # The packed programs run from where the package puts them.
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
-[ "$("$unpacked/usr/bin/veldrix" --version | tr -d '\r')" = "$version" ] || fail "packed veldrix"
-[ "$("$unpacked/usr/bin/mag2png" --version)" = "mag2png $(field Version)" ] || fail "packed mag2png"
-echo "check_package: $deb: $*" >&2
+  echo "check_package: $deb: $*" >&2
   exit 1
 }
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
 expected=$(printf '%s\n' ./usr/bin/mag2png ./usr/bin/veldrix \
-  ./usr/share/man/man1/mag2png.1 ./usr/share/man/man1/veldrix.1)
+  ./usr/share/doc/veldrix/copyright ./usr/share/man/man1/mag2png.1 ./usr/share/man/man1/veldrix.1)
 [ "$files" = "$expected" ] || fail "holds $(echo $files), not $(echo $expected)"
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -46,4 +41,11 @@ trap 'rm -rf "$unpacked"' EXIT
 dpkg-deb -x "$deb" "$unpacked"
 [ "$("$unpacked/usr/bin/veldrix" --version | tr -d '\r')" = "$version" ] || fail "packed veldrix"
 [ "$("$unpacked/usr/bin/mag2png" --version)" = "mag2png $(field Version)" ] || fail "packed mag2png"
-echo "check_package: $deb ($(field Version)) holds the programs and pages; Depends: $depends"
+# The licence, in Debian's machine-readable copyright format, where Debian looks for it.
+copyright="$unpacked/usr/share/doc/veldrix/copyright"
+cmp -s "$copyright" ../cmake/debian_copyright || fail "copyright is not cmake/debian_copyright"
+[ "$(head -1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright is not in the machine-readable format"
+grep -qx "License: GPL-3+" "$copyright" || fail "copyright names no GPL-3+ licence"
+echo "check_package: $deb ($(field Version)) holds the programs, pages and copyright;" \
+  "Depends: $depends"
