@@ -6,15 +6,19 @@
 target_link_options(veldrix PRIVATE -municode)
 target_link_options(mag2png PRIVATE -municode)
 
-# --- The zip: both programs and README.txt (CR LF line ends, UTF-8) at its top ---
+# --- The zip: both programs, README.txt and LICENSE.txt (the GPL's text; CR LF line ends, UTF-8)
+# at its top ---
 file(READ ${CMAKE_CURRENT_SOURCE_DIR}/cmake/windows_readme.txt VELDRIX_WINDOWS_README)
 string(REPLACE "\n" "\r\n" VELDRIX_WINDOWS_README "${VELDRIX_WINDOWS_README}")
 string(REPLACE "@VERSION@" "${PROJECT_VERSION}" VELDRIX_WINDOWS_README
        "${VELDRIX_WINDOWS_README}")
 file(WRITE ${CMAKE_BINARY_DIR}/README.txt "${VELDRIX_WINDOWS_README}")
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE VELDRIX_LICENSE)
+string(REPLACE "\n" "\r\n" VELDRIX_LICENSE "${VELDRIX_LICENSE}")
+file(WRITE ${CMAKE_BINARY_DIR}/LICENSE.txt "${VELDRIX_LICENSE}")
 
 install(TARGETS veldrix mag2png RUNTIME DESTINATION .)
-install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt ${CMAKE_BINARY_DIR}/LICENSE.txt DESTINATION .)
 
 set(CPACK_PACKAGE_NAME veldrix)
 set(CPACK_GENERATOR ZIP)

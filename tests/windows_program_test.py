@@ -9,8 +9,8 @@ page 932 lacks, fails with the Linux build's report and status 255 (missing driv
 in the same pass), answers --help and --version, edits its answer line in a console (wine in
 tmux) and gives the console its modes back on every way out, and mag2png.exe writes the Linux
 build's PNG and its texts in CR LF, and leaves no temporary file when a console event ends it. A
-MAG name with another hard link is replaced, never written through. The zip holds both programs
-and README.txt, and the programs import only the system's DLLs.
+MAG name with another hard link is replaced, never written through. The zip holds both programs,
+README.txt and LICENSE.txt, and the programs import only the system's DLLs.
 
   windows_program_test.py WINDOWS_BUILD LINUX_BUILD LOCALE_DIR
 
@@ -40,6 +40,7 @@ MAG2PNG = os.path.join(LINUX_BUILD, "mag2png")
 WRITE_PICTURES = os.path.join(LINUX_BUILD, "write_round_trip_pictures")
 CONSOLE_EVENT = os.path.join(WINDOWS_BUILD, "console_event.exe")
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sample", "SAMPLE.BMP")
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
 
 # The outside conditions of every run: the artist's name for the MAG header, no TMP (work files
 # in the current directory on Linux; Windows gives wine's temporary folder), a known locale.
@@ -541,20 +542,26 @@ class WindowsProgramTest(unittest.TestCase):
                 if way.status is not None:
                     self.assertEqual(int(status.group(1), 16), way.status, shown)
 
-    def test_the_zip_holds_both_programs_and_the_readme(self):
+    def test_the_zip_holds_both_programs_the_readme_and_the_licence(self):
         zips = [f for f in os.listdir(WINDOWS_BUILD) if re.fullmatch(r"veldrix-.*-win64\.zip", f)]
         self.assertEqual(len(zips), 1, zips)
         top = zips[0][:-len(".zip")]
         with zipfile.ZipFile(os.path.join(WINDOWS_BUILD, zips[0])) as packed:
             self.assertEqual(sorted(packed.namelist()),
-                             [top + "/README.txt", top + "/mag2png.exe", top + "/veldrix.exe"])
+                             [top + "/LICENSE.txt", top + "/README.txt", top + "/mag2png.exe",
+                              top + "/veldrix.exe"])
             readme = packed.read(top + "/README.txt")
+            licence = packed.read(top + "/LICENSE.txt")
             unpacked = self.folder("unpacked")
             packed.extractall(unpacked)
-        readme.decode("utf-8")
-        self.assertTrue(readme.endswith(b"\r\n"))
-        self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"))
-        self.assertEqual(readme.count(b"\r"), readme.count(b"\r\n"))
+        for text in (readme, licence):
+            text.decode("utf-8")
+            self.assertTrue(text.endswith(b"\r\n"))
+            self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
+            self.assertEqual(text.count(b"\r"), text.count(b"\r\n"))
+        # The licence is the GPL's text, in Windows' line ends.
+        with open(LICENSE, "rb") as source:
+            self.assertEqual(licence, source.read().replace(b"\n", b"\r\n"))
         # Linked statically: the programs, built and in the zip, need no DLL beyond the system's.
         for program in (VELDRIX_EXE, MAG2PNG_EXE, os.path.join(unpacked, top, "veldrix.exe"),
                         os.path.join(unpacked, top, "mag2png.exe")):
