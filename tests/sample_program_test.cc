@@ -1,5 +1,6 @@
 // The bundled sample is what the generator makes, and the program converts it into a MAG file
-// that decodes to the sample's pixels.
+// that decodes to the sample's pixels. The README's small picture (doc/) is what the programs
+// make of the generator's picture at 160 x 100.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -46,6 +47,18 @@ TEST_F(SampleTest, ConvertsIntoAMagFileOfTheSamePixels) {
   ASSERT_TRUE(mag.ok) << mag.error;
   EXPECT_EQ(mag.pixels, pictureImage(640, 400, 1).pixels);
   EXPECT_FALSE(fs::exists(dir_ / "VELDRIX.FLG"));
+}
+
+// doc/SMALL.BMP, its MAG file and mag2png's PNG of that, as the README shows them.
+TEST_F(SampleTest, ReadmePicturesAreWhatTheProgramsMake) {
+  fs::path doc = fs::path(VELDRIX_SOURCE_DIR) / "doc";
+  ASSERT_EQ(shell(std::string(VELDRIX_MAKE_SAMPLE) + " SMALL.BMP picture 160 100"), 0);
+  EXPECT_TRUE(readFile(doc / "SMALL.BMP") == readFile(dir_ / "SMALL.BMP"));
+  ASSERT_EQ(shell("env -u TMP -u USER LC_ALL=C " + std::string(VELDRIX_BINARY) +
+                  " small > out.txt && " + MAG2PNG_BINARY + " SMALL.MAG"),
+            0);
+  EXPECT_TRUE(readFile(doc / "SMALL.MAG") == readFile(dir_ / "SMALL.MAG"));
+  EXPECT_TRUE(readFile(doc / "SMALL.PNG") == readFile(dir_ / "SMALL.PNG"));
 }
 
 }  // namespace
