@@ -61,9 +61,10 @@ class Host {
   virtual DosStatus closeFile(int handle) = 0;
   // Whether the file open under `handle` is known by no other name: a plain file with one name,
   // opened by that name (not through a symbolic link, and not a link opened AsLink), not open
-  // under another handle, and not held open by another program that keeps it from being removed.
+  // under another handle, and a name that can be removed: in a directory that lets this program
+  // change its entries, and not held open by another program that keeps it from being removed.
   // Only such a file may be cut to length 0 when its Output slot closes; cutting any other would
-  // empty a file that lives on under another name, or stays as it is.
+  // empty a file that lives on under another name, or stays as it is when its removal fails.
   virtual bool hasNoOtherName(int handle) = 0;
   virtual DosResult<int32_t> readFile(int handle, char* buffer, int32_t count) = 0;
   // Writes at the file pointer. As in MS-DOS, a write of 0 bytes cuts the file at the pointer.

@@ -68,6 +68,10 @@ bool MemoryHost::directoryExists(const Bytes& fullName) const {
   return directories.count(directoryOfFullName(fullName)) != 0;
 }
 
+bool MemoryHost::inFixedDirectory(const Bytes& fullName) const {
+  return fixedDirectories.count(directoryOfFullName(fullName)) != 0;
+}
+
 DosResult<FullName> MemoryHost::fullName(const Bytes& name) {
   DosName parsed = parseDosName(name);
   if (parsed.drive != 0 && parsed.drive != 'C') return {{}, DosStatus::failure(dos::kInvalidDrive)};
@@ -92,6 +96,7 @@ DosStatus MemoryHost::createFile(const FullName& full, LinkRule) {
   const Bytes& name = full.text;
   if (!directoryExists(name)) return DosStatus::failure(dos::kPathNotFound);
   if (directories.count(name)) return DosStatus::failure(dos::kAccessDenied);
+  if (inFixedDirectory(name) && !files.count(name)) return DosStatus::failure(dos::kAccessDenied);
   files.try_emplace(name);
   return {};
 }
@@ -108,6 +113,8 @@ bool MemoryHost::hasNoOtherName(int handle) {
   if (h == handles_.end()) return false;
   auto file = files.find(h->second.name);
   if (file == files.end() || file->second.otherName) return false;
+  // A name that cannot be removed keeps its file as it is.
+  if (inFixedDirectory(h->second.name)) return false;
   for (const auto& [other, open] : handles_) {
     if (other != handle && open.name == h->second.name) return false;
   }
@@ -164,7 +171,9 @@ DosStatus MemoryHost::deleteFile(const FullName& full) {
   const Bytes& name = full.text;
   auto file = files.find(name);
   if (file == files.end()) return DosStatus::failure(dos::kFileNotFound);
-  if (file->second.readOnly) return DosStatus::failure(dos::kAccessDenied);
+  if (file->second.readOnly || inFixedDirectory(name)) {
+    return DosStatus::failure(dos::kAccessDenied);
+  }
   // As on the real host: a file with no other name is not deleted while it is open.
   for (const auto& [handle, open] : handles_) {
     if (open.name == name && !file->second.otherName) {

@@ -1,8 +1,9 @@
-// The host in memory: a small MS-DOS file system on drive C: (directories, files, read-only files
-// and files known by another name), console output captured in a byte string, a queue of keys, a
-// clock that is set (or asked through `clock`), and the command tail, environment and console
-// flags as plain values. It calls nothing of the platform, so it is the host of every build that
-// has no disk of its own (the browser page) and of the tests; tests/faulty_host.h adds failures.
+// The host in memory: a small MS-DOS file system on drive C: (directories, files, read-only files,
+// files known by another name, directories whose entries cannot change), console output captured
+// in a byte string, a queue of keys, a clock that is set (or asked through `clock`), and the
+// command tail, environment and console flags as plain values. It calls nothing of the platform, so
+// it is the host of every build that has no disk of its own (the browser page) and of the tests;
+// tests/faulty_host.h adds failures.
 //
 // How a run ends. The program leaves only through exitProcess, which must not return. The memory
 // host first records the status in `exitStatus` and ends key input, then:
@@ -61,6 +62,9 @@ class MemoryHost : public Host {
   std::vector<Bytes> currentDirectory;  // components of the current directory of C:
   bool keyInputActive = false;
   Bytes lockedDirectory;
+  // Directories whose entries this program may not change (as a directory the user may not
+  // write): no file is created in them or removed from them; their files may still be written.
+  std::set<Bytes> fixedDirectories;
   std::function<void(int status)> exitHook;  // must not return (see above)
   int exitStatus = -1;                       // -1 until the program has ended
 
@@ -103,6 +107,7 @@ class MemoryHost : public Host {
 
  private:
   bool directoryExists(const Bytes& fullName) const;
+  bool inFixedDirectory(const Bytes& fullName) const;
 
   std::map<int, OpenFile> handles_;
   int nextHandle_ = 5;

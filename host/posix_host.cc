@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,6 +28,22 @@ namespace {
 
 bool isReadOnly(const struct stat& st) {
   return (st.st_mode & 0222) == 0;
+}
+
+// Whether this process could remove the entry of the file `file` from `directory`: the
+// directory lets its entries change (write and search access, not append-only), and when it is
+// sticky, the process owns the file or the directory (or is root). Asked of the directory
+// without changing it, before a file is cut: a name that cannot be removed keeps its file as it
+// was.
+bool entryMayBeRemoved(int directory, const struct stat& file) {
+  if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+  struct statx dir;
+  if (statx(directory, ".", 0, STATX_MODE | STATX_UID, &dir) != 0) return false;
+  if ((dir.stx_attributes_mask & STATX_ATTR_APPEND) && (dir.stx_attributes & STATX_ATTR_APPEND)) {
+    return false;
+  }
+  const uid_t user = geteuid();
+  return !(dir.stx_mode & S_ISVTX) || user == 0 || user == file.st_uid || user == dir.stx_uid;
 }
 
 }  // namespace
@@ -207,6 +224,7 @@ DosResult<int> PosixHost::openFile(const FullName& name, Access access, LinkRule
              : openAt(file.directory, file.entry.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) return {-1, dosStatusFromErrno(errno, FileService::Open)};
+  bool removable = false;
   if (!(throughLink && links == LinkRule::AsLink)) {
     struct stat st;
     // Only plain files are files here; a read-only file refuses to be written, even for root.
@@ -216,8 +234,9 @@ DosResult<int> PosixHost::openFile(const FullName& name, Access access, LinkRule
       return {-1, DosStatus::failure(dos::kAccessDenied)};
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    removable = access != Access::ReadOnly && entryMayBeRemoved(file.directory, st);
   }
-  handles_.push_back({fd, throughLink});
+  handles_.push_back({fd, throughLink, removable});
   return {fd, {}};
 }
 
@@ -249,7 +268,7 @@ DosStatus PosixHost::closeFile(int handle) {
 bool PosixHost::hasNoOtherName(int handle) {
   auto known = std::find_if(handles_.begin(), handles_.end(),
                             [handle](const OpenHandle& h) { return h.fd == handle; });
-  if (known == handles_.end() || known->throughLink) return false;
+  if (known == handles_.end() || known->throughLink || !known->removable) return false;
   struct stat st;
   if (fstat(handle, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
   return !isOpen(st, handle);

@@ -190,6 +190,8 @@ class PosixHost : public Host {
   struct OpenHandle {
     int fd;
     bool throughLink;  // opened through a symbolic link, or the link itself
+    // Opened to be written, by a name that the directory would let this process remove.
+    bool removable;
   };
   std::vector<OpenHandle> handles_;
   int lockedDirectory_ = -1;

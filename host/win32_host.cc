@@ -97,15 +97,15 @@ HANDLE openForInformation(const std::u16string& name) {
                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Whether a handle of another program keeps the open file `file` from being removed: opened
-// without sharing its deletion (FILE_SHARE_DELETE). The program's own handles share everything.
+// Whether the open file `file` is kept from being removed: a handle of another program opened
+// it without sharing its deletion (FILE_SHARE_DELETE), or its rights (or its folder's) grant
+// this program no deletion. The program's own handles share everything. A probe that fails for
+// any other reason counts as well: a file that is not cut and then removed loses nothing.
 bool keptFromRemoval(HANDLE file) {
   HANDLE probe = ReOpenFile(file, DELETE, kShareAll, 0);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
-    return false;
-  }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
+  if (probe == INVALID_HANDLE_VALUE) return true;
+  CloseHandle(probe);
+  return false;
 }
 
 // Whether another program holds the file `name` open (to read, write or delete it): a handle

@@ -270,6 +270,85 @@ TEST(Mag2pngMemory, AStreamIsNotKeptWhole) {
   EXPECT_EQ(png.pixels[2 * (pixels.size() - 1)], static_cast<uint8_t>(pixels.back()) >> 4);
 }
 
+// A header text of 64 MiB, with and without its end byte, from standard input and from a FIFO in
+// 16 MiB: the bytes behind the header reader are let go before the header's end is found. Both
+// inputs are a FIFO written here as the program reads it (as standard input, or by its name), so
+// that the file is made a piece at a time and never held whole.
+TEST(Mag2pngMemory, AHeaderTextOfAnyLengthIsNotKept) {
+#ifdef VELDRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own memory is counted too";
+#endif
+  const Bytes mag = wideMag(4096, 64);
+  const size_t textBytes = size_t{64} << 20;
+  struct Case {
+    const char* label;
+    bool standardInput;
+    bool textEnds;  // the header text ends with 0x1A, and the picture follows
+  };
+  const Case cases[] = {
+      {"standard input, no end byte", true, false},
+      {"FIFO, no end byte", false, false},
+      {"standard input, a picture after the text", true, true},
+      {"FIFO, a picture after the text", false, true},
+  };
+  // Should the program end before it has read all, the rest cannot be written to it.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDirectory dir;
+    const fs::path fifo = dir.path() / "IN.MAG";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::thread writer([&] {
+      int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      auto put = [fd](const Bytes& bytes) {
+        for (size_t done = 0; done < bytes.size();) {
+          ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+          if (n <= 0) return false;
+          done += static_cast<size_t>(n);
+        }
+        return true;
+      };
+      bool going = put("MAKI02");
+      const Bytes piece(size_t{1} << 16, 'x');
+      for (size_t done = 0; going && done < textBytes; done += piece.size()) going = put(piece);
+      if (going && c.textEnds) put(mag.substr(6));  // from the rest of its header text on
+      close(fd);
+    });
+    const std::string input = c.standardInput ? "-" : "IN.MAG";
+    ChildResult r = mag2png(dir.path(), {input, "OUT.PNG"}, "", [&] {
+      if (c.standardInput) {
+        const int fd = open(fifo.c_str(), O_RDONLY);
+        if (fd < 0 || dup2(fd, STDIN_FILENO) < 0) _exit(126);
+        close(fd);
+      }
+      limitData(16 << 20);
+    });
+    // Should the program not have opened the FIFO, this lets the writer go.
+    int unblock = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    close(unblock);
+    if (!c.textEnds) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.errors, "mag2png: " + input +
+                              ": truncated header (the header text has no end byte 0x1A)\n");
+      EXPECT_FALSE(fs::exists(dir.path() / "OUT.PNG"));
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.errors;
+    ReadPng png = readPng(readFile(dir.path() / "OUT.PNG"));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.width, 4096);
+    EXPECT_EQ(png.height, 64);
+    const std::vector<uint8_t> row = wideRow(4096);
+    EXPECT_TRUE(std::equal(row.begin(), row.end(), png.pixels.end() - 4096));
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
 // With less memory than the widest picture's rows need: one line and status 1, no PNG file and
 // no temporary file. The limit is the smallest (in steps of 128 KiB) in which a tiny picture
 // converts, so the wide one cannot have the more it needs.

@@ -13,15 +13,26 @@ namespace {
 // The readers of the file, each with its own position in it.
 enum Reader { kHeaderReader, kFlagAReader, kFlagBReader, kPixelReader };
 
-// The bytes of the file from `at` to `end`, read a chunk at a time.
+// The bytes of the file from `at` to `end`, read a chunk at a time. What it will not read again
+// it releases for the readers `reader` to `lastReader`: for itself, and for readers that have
+// not begun and will read nothing before it, until told to release for itself alone.
 class ByteReader {
  public:
   static constexpr int kEnd = -1, kReadFailed = -2;
 
   ByteReader(MagSource& source, int reader, uint64_t at, uint64_t end, size_t chunk)
-      : source_(source), reader_(reader), next_(at), end_(end), buffer_(chunk) {
-    source_.release(reader_, next_, end_);
+      : ByteReader(source, reader, reader, at, end, chunk) {}
+  ByteReader(MagSource& source, int reader, int lastReader, uint64_t at, uint64_t end, size_t chunk)
+      : source_(source),
+        reader_(reader),
+        lastReader_(lastReader),
+        next_(at),
+        end_(end),
+        buffer_(chunk) {
+    release();
   }
+
+  void releaseForItselfAlone() { lastReader_ = reader_; }
 
   // The next byte (0 to 255), kEnd at the end of the file or of the range, or kReadFailed.
   int next() {
@@ -33,7 +44,7 @@ class ByteReader {
   bool refill() {
     if (failed_) return false;
     next_ += have_;
-    source_.release(reader_, next_, end_);
+    release();
     at_ = have_ = 0;
     const size_t size = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), end_ - next_));
     if (size > 0 && !source_.readAt(next_, buffer_.data(), size, have_)) {
@@ -42,9 +53,12 @@ class ByteReader {
     }
     return have_ > 0;
   }
+  void release() {
+    for (int r = reader_; r <= lastReader_; ++r) source_.release(r, next_, end_);
+  }
 
   MagSource& source_;
-  int reader_;
+  int reader_, lastReader_;
   uint64_t next_;  // where buffer_ starts in the file
   uint64_t end_;
   std::vector<char> buffer_;
@@ -120,7 +134,9 @@ bool MagDecoder::failReading() {
 bool MagDecoder::readHeader() {
   MagHeader& m = header_;
   constexpr uint64_t kNoEnd = std::numeric_limits<uint64_t>::max();
-  ByteReader in(source_, kHeaderReader, 0, kNoEnd, 4096);
+  // The sections lie after the header text: until its end is found, the header reader speaks
+  // for their readers too, so that a stream keeps none of a header text however long.
+  ByteReader in(source_, kHeaderReader, kPixelReader, 0, kNoEnd, 4096);
   auto readBytes = [&](uint8_t* bytes, size_t count, bool& cut) {
     for (size_t i = 0; i < count; ++i) {
       int b = in.next();
@@ -148,6 +164,9 @@ bool MagDecoder::readHeader() {
     if (b == mag::kHeaderTextEnd) break;
   }
   m.headerAt = at + 1;
+  // The sections' offsets count from the header, which may lie in the bytes read last.
+  in.releaseForItselfAlone();
+  for (int r = kFlagAReader; r <= kPixelReader; ++r) source_.release(r, m.headerAt, kNoEnd);
   uint8_t h[mag::kHeaderSize];
   if (!readBytes(h, sizeof h, cut)) return failReading();
   if (cut) return fail("truncated header (the file ends inside the header)");

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "tests/fake_run.h"
 
 namespace veldrix {
@@ -270,6 +273,67 @@ TEST(MagDecoderRefuses, CutOrChangedFilesNeverReadOutside) {
         if (d.ok) {
           EXPECT_EQ(d.pixels.size(), static_cast<size_t>(d.width) * d.height);
         }
+      }
+    }
+  }
+}
+
+// A source that holds what each reader has let go, and checks every read against it: a read
+// must lie within what some reader still asks for.
+class ReleaseCheckingSource : public MagSource {
+ public:
+  struct Interest {
+    uint64_t from = 0, to = std::numeric_limits<uint64_t>::max();
+  };
+  explicit ReleaseCheckingSource(const Bytes& file) : file_(file) {}
+  bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
+    const bool wanted = std::any_of(interests.begin(), interests.end(), [&](const Interest& i) {
+      return i.from <= offset && offset + size <= i.to;
+    });
+    EXPECT_TRUE(wanted) << "a read of " << size << " bytes at " << offset << " after its release";
+    got = offset < file_.size() ? file_.copy(bytes, size, offset) : 0;
+    return true;
+  }
+  std::optional<uint64_t> knownSize() override { return std::nullopt; }
+  bool readToEnd(uint64_t& size) override {
+    size = file_.size();
+    return true;
+  }
+  void release(int reader, uint64_t from, uint64_t to) override {
+    Interest& i = interests[static_cast<size_t>(reader)];
+    EXPECT_GE(from, i.from) << "reader " << reader << " went back";
+    i = {from, to};
+  }
+  std::array<Interest, 4> interests{};
+
+ private:
+  const Bytes& file_;
+};
+
+// Header texts that end anywhere around the header reader's blocks of 4096 bytes, with flag A
+// where the converter puts it or at the header itself: once the header is read, nothing before
+// it is asked for by any reader, and no reader reads what it let go.
+TEST(MagDecoderReleases, NothingBeforeTheHeaderIsKeptAndNothingLetGoIsRead) {
+  MagParts parts{
+      0x80, 0, 0, 7, 1, hexBytes("70"), hexBytes("01 44 45"), hexBytes("01 02 03 04 05 06")};
+  const Bytes tail = bytes(parts).substr(kHeaderText.size());  // 0x1A, the header on
+  for (size_t textLength : {31u, 4094u, 4095u, 4096u, 4097u, 8191u, 70000u}) {
+    for (bool flagAAtHeader : {false, true}) {
+      SCOPED_TRACE(std::to_string(textLength) + (flagAAtHeader ? ", flag A at the header" : ""));
+      Bytes file = "MAKI02" + Bytes(textLength - 6, ' ') + tail;
+      const size_t headerAt = textLength + 1;
+      if (flagAAtHeader) put32(file, headerAt + 12, 0);
+      ReleaseCheckingSource source(file);
+      MagDecoder decoder(source);
+      ASSERT_TRUE(decoder.readHeader()) << decoder.error();
+      EXPECT_EQ(decoder.header().headerAt, headerAt);
+      for (size_t r = 1; r < source.interests.size(); ++r) {
+        EXPECT_EQ(source.interests[r].from, headerAt) << "reader " << r;
+      }
+      EXPECT_EQ(source.interests[0].from, std::numeric_limits<uint64_t>::max());
+      const bool decoded = decoder.decodeRows([](const uint8_t*) {});
+      if (!flagAAtHeader) {
+        EXPECT_TRUE(decoded) << decoder.error();
       }
     }
   }
