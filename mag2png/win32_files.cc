@@ -6,16 +6,18 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "platform/win32_handles.h"
+#include "platform/win32_wide_text.h"
+
 namespace veldrix {
 
 namespace {
 
+// A name for the wide-character calls, a lone surrogate kept as it is. Bytes that stand for no
+// UTF-16 text (never a name from the command line, which comes in UTF-16) give the empty name,
+// which names no file.
 std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+  return wideCharsFromUtf8(utf8).value_or(std::wstring());
 }
 
 // The errno value whose text tells the reason of a Windows error.
@@ -71,8 +73,6 @@ BOOL WINAPI removeTemporaryAndEnd(DWORD event) {
   ExitProcess(Win32Files::kEndedByConsoleEvent);
 }
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 FileInfo infoFrom(HANDLE file, DWORD attributes) {
   FileInfo info;
   BY_HANDLE_FILE_INFORMATION known;
@@ -90,8 +90,9 @@ FileInfo infoFrom(HANDLE file, DWORD attributes) {
   if (info.type == FileInfo::kRegular) {
     info.size = (static_cast<uint64_t>(known.nFileSizeHigh) << 32) | known.nFileSizeLow;
   }
-  info.device = known.dwVolumeSerialNumber;
-  info.inode = (static_cast<uint64_t>(known.nFileIndexHigh) << 32) | known.nFileIndexLow;
+  const FileIdentity identity = identityOf(known);
+  info.device = identity.volume;
+  info.inode = identity.index;
   return info;
 }
 
@@ -202,13 +203,12 @@ int Win32Files::infoOf(int handle, FileInfo& info) {
 
 int Win32Files::infoOfName(const std::string& path, bool followLink, FileInfo& info) {
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE file = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                            OPEN_EXISTING, flags, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastError();
-  info = infoFrom(file, 0);
+  ScopedHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, flags, nullptr));
+  if (!file.isValid()) return lastError();
+  info = infoFrom(file.get(), 0);
   // A followed link is what it leads to.
   if (followLink && info.type == FileInfo::kLink) info.type = FileInfo::kRegular;
-  CloseHandle(file);
   return 0;
 }
 
