@@ -9,6 +9,7 @@
 #include "dos/dos_names.h"
 #include "host/win32_code_page.h"
 #include "host/win32_errors.h"
+#include "platform/device_names.h"
 #include "platform/win32_handles.h"
 #include "platform/win32_wide_text.h"
 
@@ -24,12 +25,7 @@ std::u16string wideOfAscii(const std::string& ascii) {
 
 // Whether the last component of a full name is a device name, with or without an extension.
 bool namesDevice(const Bytes& fullName) {
-  const std::vector<Bytes> pieces = splitPath(fullName);
-  const Bytes& last = pieces.back();
-  const Bytes base = last.substr(0, last.find('.'));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-         base[3] >= '1' && base[3] <= '9';
+  return isDeviceName(splitPath(fullName).back());
 }
 
 // The file itself (a symbolic link rather than its target), for its attributes and identity.
@@ -54,6 +50,16 @@ bool heldElsewhere(const std::u16string& name) {
                                  nullptr));
   if (probe.isValid()) return false;
   return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A name in the long form the system is given ("\\?\C:\..."), as a user may spell it too, is
+// the name after the prefix: the program hands every name to the system in that form anyway.
+// Only a drive's path has a full name here (not "\\?\UNC\..." nor a volume's GUID).
+Bytes withoutLongPrefix(const Bytes& name) {
+  const bool drivePath =
+      name.size() >= 6 && name.starts_with("\\\\?\\") &&
+      ((name[4] >= 'A' && name[4] <= 'Z') || (name[4] >= 'a' && name[4] <= 'z')) && name[5] == ':';
+  return drivePath ? name.substr(4) : name;
 }
 
 // Handle numbers start after the five that MS-DOS gives every program.
@@ -113,7 +119,7 @@ int Win32Host::consoleColumns(const Bytes& character) {
 DosResult<FullName> Win32Host::fullName(const Bytes& name) {
   // A zero byte would end the name early on the system and name another file: no such name.
   if (name.find('\0') != Bytes::npos) return {"", DosStatus::failure(dos::kFileNotFound)};
-  DosName parsed = parseDosName(name);
+  DosName parsed = parseDosName(withoutLongPrefix(name));
   char drive = parsed.drive;
   if (drive == 0) {
     std::u16string current(MAX_PATH, u'\0');

@@ -6,8 +6,9 @@
 // as its full name; a file created gets the upper-case spelling of its last component. Names
 // reach the system in their long form ("\\?\C:\..."), so that no path is ever too long and no
 // component is read as a device: a last component whose base is a device name (CON, PRN, AUX,
-// NUL, COM1 to COM9, LPT1 to LPT9) is refused before anything is opened. A file with the
-// read-only attribute refuses to be written.
+// NUL, COM1 to COM9, LPT1 to LPT9) is refused before anything is opened. A name the user gives
+// in that long form, with a drive ("\\?\Z:\PICS\PIC"), is the name after the prefix. A file with
+// the read-only attribute refuses to be written.
 //
 // Character set: inside, the program works in Shift-JIS; outside, Windows works in UTF-16.
 // Everything that crosses goes through the wide-character calls (arguments, environment, names,

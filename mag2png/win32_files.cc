@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "platform/device_names.h"
 #include "platform/win32_handles.h"
 #include "platform/win32_wide_text.h"
 
@@ -50,6 +51,12 @@ int errnoOf(DWORD error) {
 
 int lastError() {
   return errnoOf(GetLastError());
+}
+
+// A name of a device (COM1.png) is refused, as veldrix refuses it: never opened, looked at,
+// renamed over or removed.
+bool namesDevice(const std::string& path) {
+  return isDeviceName(lastComponentOf(path));
 }
 
 // The temporary file's name, as the system takes it, while the file exists under it; for the
@@ -148,6 +155,10 @@ void* Win32Files::fileOf(int handle) const {
 }
 
 int Win32Files::openForReading(const std::string& path, int& handle) {
+  if (namesDevice(path)) {
+    handle = -1;
+    return EACCES;
+  }
   // Backup semantics: a directory opens too, so that the caller can tell what it is.
   return keep(CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS, nullptr),
@@ -155,6 +166,10 @@ int Win32Files::openForReading(const std::string& path, int& handle) {
 }
 
 int Win32Files::openInPlace(const std::string& path, int& handle) {
+  if (namesDevice(path)) {
+    handle = -1;
+    return EACCES;
+  }
   HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK) SetEndOfFile(file);
@@ -202,6 +217,7 @@ int Win32Files::infoOf(int handle, FileInfo& info) {
 }
 
 int Win32Files::infoOfName(const std::string& path, bool followLink, FileInfo& info) {
+  if (namesDevice(path)) return EACCES;
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   ScopedHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                 OPEN_EXISTING, flags, nullptr));
@@ -277,6 +293,7 @@ int Win32Files::close(int handle) {
 }
 
 int Win32Files::rename(const std::string& from, const std::string& to) {
+  if (namesDevice(from) || namesDevice(to)) return EACCES;
   const std::wstring name = wide(from);
   TemporaryHeld held;
   if (!MoveFileExW(name.c_str(), wide(to).c_str(),
@@ -288,6 +305,7 @@ int Win32Files::rename(const std::string& from, const std::string& to) {
 }
 
 int Win32Files::remove(const std::string& path) {
+  if (namesDevice(path)) return EACCES;
   const std::wstring name = wide(path);
   TemporaryHeld held;
   const int status = DeleteFileW(name.c_str()) ? 0 : lastError();

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
@@ -117,13 +118,39 @@ TEST_F(Win32FilesTest, OtherEventsLeaveTheTemporaryFileToTheConversion) {
   }
 }
 
+// A device's name (COM1.png, in any directory and case) is refused before anything is opened,
+// as veldrix refuses it: a PNG never goes to a serial port or a printer.
+TEST_F(Win32FilesTest, DeviceNamesAreRefused) {
+  for (const std::string name : {"COM1.png", "nul", "lpt1.PNG", "CON.MAG", "AUX"}) {
+    SCOPED_TRACE(name);
+    const std::string path = directory_ + "\\" + name;
+    int handle = 0;
+    EXPECT_EQ(files_->openInPlace(name, handle), EACCES);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(files_->openForReading(path, handle), EACCES);
+    FileInfo info;
+    EXPECT_EQ(files_->infoOfName(path, true, info), EACCES);
+    EXPECT_EQ(files_->infoOfName(name, false, info), EACCES);
+    const std::string temporary = writtenTemporary(true);
+    EXPECT_EQ(files_->rename(temporary, path), EACCES);
+    EXPECT_EQ(files_->remove(temporary), 0);
+  }
+  // Names that only look like one are files.
+  FileInfo info;
+  EXPECT_EQ(files_->infoOfName(directory_ + "\\COM10.png", true, info), ENOENT);
+  EXPECT_EQ(entries(), std::set<std::string>{});
+}
+
 // Windows allows a surrogate standing alone in a name; mag2png takes the name from the command
 // line in UTF-16, as UTF-8 with the surrogate in its three-byte form, and hands that back to the
 // system as the same UTF-16, not as a replacement character naming another file.
 TEST_F(Win32FilesTest, ANameWithALoneSurrogateNamesTheSameFile) {
   const std::wstring magName = std::wstring(L"PIC") + wchar_t(0xD800) + L".MAG";
   const std::wstring pngName = std::wstring(L"PIC") + wchar_t(0xDC00) + L".PNG";
-  ASSERT_TRUE(writeWholeFile(folder_.path(magName), "MAKI02"));
+  // Wine's file systems take no such name (Windows' do).
+  if (!writeWholeFile(folder_.path(magName), "MAKI02")) {
+    GTEST_SKIP() << "this system makes no file whose name holds a lone surrogate";
+  }
   const std::string magPath = directory_ + "\\" + utf8FromWideChars(magName);
   ASSERT_EQ(magPath.substr(magPath.size() - 7), "\xed\xa0\x80.MAG");
   FileInfo info;
