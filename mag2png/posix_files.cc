@@ -88,8 +88,11 @@ int PosixFiles::openInPlace(const std::string& path, int& handle) {
 
 int PosixFiles::createTemporary(const std::string& directory, std::string& path, int& handle) {
   SignalsHeld held;
-  temporary_ = directory + "/.mag2png-XXXXXX";
-  handle = mkstemp(temporary_.data());
+  // mkstemp fills in the name's last six characters: each attempt starts from the template.
+  handle = retryOnInterrupt([&] {
+    temporary_ = directory + "/.mag2png-XXXXXX";
+    return mkstemp(temporary_.data());
+  });
   if (handle < 0) return errno;
   gTemporary = temporary_.c_str();
   path = temporary_;
