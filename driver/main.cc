@@ -1,10 +1,9 @@
-// veldrix: converts a 16-colour bitmap (NAME.BMP) into a MAG image (NAME.mag).
+// veldrix: converts a 16-colour bitmap (NAME.BMP) into a MAG image, NAME.MAG beside it.
 #include "driver/conversion_driver.h"
-#include "host/posix_host.h"
-#include "host/posix_standard_descriptors.h"
+#include "host/host.h"
+#include "platform/posix_standard_descriptors.h"
 
 int main(int argc, char** argv, char** envp) {
   if (!veldrix::openClosedStandardDescriptors()) return 255;
-  veldrix::PosixHost host(argc, argv, envp, veldrix::codesetOfLocale());
-  veldrix::run(host);
+  veldrix::run(*veldrix::makePlatformHost(argc, argv, envp));
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "mag2png/conversion.h"
 #include "mag2png/mag_decoder.h"
+#include "mag2png/mag_to_png.h"
 #include "tests/mag2png_memory_files.h"
 #include "tests/png_reader.h"
 

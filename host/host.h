@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dos/dos_names.h"
@@ -80,5 +81,11 @@ class Host {
   virtual void lockDirectory(const FullName& directory) = 0;
   virtual void unlockDirectory() = 0;
 };
+
+// The host of the platform the program is built for, from the arguments and the environment as
+// its main receives them: the POSIX host in the character set of the locale (posix_host.cc), the
+// Win32 host from wmain's UTF-16 (win32_host.cc). A build defines only its own.
+std::unique_ptr<Host> makePlatformHost(int argc, char** argv, char** envp);
+std::unique_ptr<Host> makePlatformHost(int argc, wchar_t** argv, wchar_t** envp);
 
 }  // namespace veldrix

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/posix_retry.h"
+
 namespace veldrix {
 
 // A lookup that finds nothing: no entry of that name (or none can exist, the name being too
@@ -15,13 +17,9 @@ inline bool isMissing(int error) {
 }
 
 // openat, made again when a signal interrupted it (an open on a slow or network file system
-// can be): an interruption is no reason to fail.
+// can be).
 inline int openAt(int directory, const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = openat(directory, name, flags, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retryOnInterrupt([&] { return openat(directory, name, flags, mode); });
 }
 
 }  // namespace veldrix

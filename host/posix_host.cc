@@ -70,6 +70,10 @@ std::string codesetOfLocale() {
   return codeset ? codeset : "";
 }
 
+std::unique_ptr<Host> makePlatformHost(int argc, char** argv, char** envp) {
+  return std::make_unique<PosixHost>(argc, argv, envp, codesetOfLocale());
+}
+
 PosixHost::PosixHost(int argc, char** argv, char** envp, const std::string& outsideCodeset)
     : charset_(codePageForCodeset(outsideCodeset)),
       stdinIsTerminal_(isatty(STDIN_FILENO)),
@@ -136,8 +140,8 @@ void PosixHost::writeOutput(const Bytes& bytes) {
 void PosixHost::writeBytes(const Bytes& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryOnInterrupt(
+        [&] { return write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done); });
     if (n <= 0) {
       // Nowhere to write to: the run goes on, and its end reports the first reason.
       if (outputError_ == 0) outputError_ = n < 0 ? errno : EIO;
@@ -157,14 +161,11 @@ void PosixHost::endKeyInput() {
 
 int PosixHost::StandardInput::readByte() {
   if (next_ < length_) return buffer_[next_++];
-  for (;;) {
-    ssize_t n = read(STDIN_FILENO, buffer_, sizeof buffer_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    length_ = n;
-    next_ = 1;
-    return buffer_[0];
-  }
+  ssize_t n = retryOnInterrupt([&] { return read(STDIN_FILENO, buffer_, sizeof buffer_); });
+  if (n <= 0) return -1;
+  length_ = n;
+  next_ = 1;
+  return buffer_[0];
 }
 
 bool PosixHost::StandardInput::byteWithin(int milliseconds) {
@@ -289,8 +290,8 @@ bool PosixHost::isOpen(const struct stat& st, int except) const {
 DosResult<int32_t> PosixHost::readFile(int handle, char* buffer, int32_t count) {
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = read(handle, buffer + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryOnInterrupt(
+        [&] { return read(handle, buffer + done, static_cast<size_t>(count - done)); });
     if (n < 0) return {done, dosStatusFromErrno(errno, FileService::Read)};
     if (n == 0) break;
     done += static_cast<int32_t>(n);
@@ -302,18 +303,14 @@ DosResult<int32_t> PosixHost::writeFile(int handle, const char* bytes, int32_t c
   if (count == 0) {
     off_t here = lseek(handle, 0, SEEK_CUR);
     int cut = -1;
-    if (here >= 0) {
-      do {
-        cut = ftruncate(handle, here);
-      } while (cut != 0 && errno == EINTR);
-    }
+    if (here >= 0) cut = retryOnInterrupt([&] { return ftruncate(handle, here); });
     if (cut != 0) return {0, dosStatusFromErrno(errno, FileService::Write)};
     return {0, {}};
   }
   int32_t done = 0;
   while (done < count) {
-    ssize_t n = write(handle, bytes + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryOnInterrupt(
+        [&] { return write(handle, bytes + done, static_cast<size_t>(count - done)); });
     if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // disk full
     if (n < 0) return {done, dosStatusFromErrno(errno, FileService::Write)};
     if (n == 0) break;
@@ -369,8 +366,7 @@ void PosixHost::lockDirectory(const FullName& directory) {
   if (!at.ok() || at.value.entry.empty()) return;
   int fd = openAt(at.value.directory, at.value.entry.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  retryOnInterrupt([&] { return flock(fd, LOCK_EX); });
   lockedDirectory_ = fd;
 }
 

@@ -48,11 +48,12 @@ template <typename Take>
 int takeEntries(DIR* dir, Take take) {
   int error = 0;
   for (;;) {
-    errno = 0;
-    dirent* entry = readdir(dir);
+    // An interrupted read leaves the position where it was: the next read goes on from there.
+    dirent* entry = retryOnInterrupt([&] {
+      errno = 0;
+      return readdir(dir);
+    });
     if (!entry) {
-      // An interrupted read leaves the position where it was: the next read goes on from there.
-      if (errno == EINTR) continue;
       error = errno;
       break;
     }

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace veldrix {
 

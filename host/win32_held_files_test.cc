@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/win32_host.h"
+#include "platform/win32_handles.h"
 #include "tests/report_message.h"
 #include "tests/win32_child_process.h"
 #include "tests/win32_folders.h"
@@ -54,7 +55,6 @@ class Holder {
 
 constexpr DWORD kShareRead = FILE_SHARE_READ;
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The host in a fresh folder, which is the current directory while the test runs.
 class Win32HeldFileTest : public ::testing::Test {

@@ -7,89 +7,26 @@
 
 #include "dos/command_tail.h"
 #include "dos/dos_names.h"
-#include "host/wide_text.h"
 #include "host/win32_code_page.h"
 #include "host/win32_errors.h"
+#include "platform/device_names.h"
+#include "platform/win32_handles.h"
+#include "platform/win32_wide_text.h"
 
 namespace veldrix {
 
 namespace {
 
-// --- The console ---
-//
-// The modes found at the start, restored on every way out; shared with the handler of console
-// events (Ctrl+Break, closing the window), which Windows runs on a thread of its own.
-HANDLE consoleInput = INVALID_HANDLE_VALUE;
-HANDLE consoleOutput = INVALID_HANDLE_VALUE;
-DWORD foundInputMode = 0;
-DWORD foundOutputMode = 0;
-volatile LONG inputModeChanged = 0;
-volatile LONG outputModeChanged = 0;
-
-void restoreConsoleModes() {
-  if (InterlockedExchange(&inputModeChanged, 0)) SetConsoleMode(consoleInput, foundInputMode);
-  if (InterlockedExchange(&outputModeChanged, 0)) SetConsoleMode(consoleOutput, foundOutputMode);
-}
-
-// Ctrl+C while processed input is off is a key on Windows; a console that raises it as an event
-// all the same (wine's, in a terminal) gets it back as that key. Any other event ends the process
-// after this (the default handler runs next, or Windows ends it at once).
-BOOL WINAPI restoreOnConsoleEvent(DWORD event) {
-  if (event == CTRL_C_EVENT && inputModeChanged) {
-    INPUT_RECORD key{};
-    key.EventType = KEY_EVENT;
-    key.Event.KeyEvent.bKeyDown = TRUE;
-    key.Event.KeyEvent.wRepeatCount = 1;
-    key.Event.KeyEvent.wVirtualKeyCode = 'C';
-    key.Event.KeyEvent.uChar.UnicodeChar = 0x03;
-    key.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
-    DWORD written = 0;
-    if (WriteConsoleInputW(consoleInput, &key, 1, &written) && written == 1) return TRUE;
-  }
-  restoreConsoleModes();
-  return FALSE;
-}
-
-bool isConsole(HANDLE handle) {
-  DWORD mode;
-  return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
-}
-
-std::u16string wideOf(const wchar_t* text) {
-  return std::u16string(reinterpret_cast<const char16_t*>(text));
-}
-
 std::u16string wideOfAscii(const std::string& ascii) {
   return std::u16string(ascii.begin(), ascii.end());
-}
-
-const wchar_t* wideChars(const std::u16string& text) {
-  return reinterpret_cast<const wchar_t*>(text.c_str());
-}
-
-// Console text in UTF-16; bytes that are no UTF-8 show as U+FFFD.
-std::u16string consoleText(const Bytes& utf8) {
-  if (std::optional<std::u16string> wide = wideFromUtf8(utf8)) return *wide;
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::u16string wide(static_cast<size_t>(n), u'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                      reinterpret_cast<wchar_t*>(wide.data()), n);
-  return wide;
 }
 
 // --- Names ---
 
 // Whether the last component of a full name is a device name, with or without an extension.
 bool namesDevice(const Bytes& fullName) {
-  const std::vector<Bytes> pieces = splitPath(fullName);
-  const Bytes& last = pieces.back();
-  const Bytes base = last.substr(0, last.find('.'));
-  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL") return true;
-  return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-         base[3] >= '1' && base[3] <= '9';
+  return isDeviceName(splitPath(fullName).back());
 }
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // The file itself (a symbolic link rather than its target), for its attributes and identity.
 HANDLE openForInformation(const std::u16string& name) {
@@ -102,27 +39,28 @@ HANDLE openForInformation(const std::u16string& name) {
 // this program no deletion. The program's own handles share everything. A probe that fails for
 // any other reason counts as well: a file that is not cut and then removed loses nothing.
 bool keptFromRemoval(HANDLE file) {
-  HANDLE probe = ReOpenFile(file, DELETE, kShareAll, 0);
-  if (probe == INVALID_HANDLE_VALUE) return true;
-  CloseHandle(probe);
-  return false;
+  ScopedHandle probe(ReOpenFile(file, DELETE, kShareAll, 0));
+  return !probe.isValid();
 }
 
 // Whether another program holds the file `name` open (to read, write or delete it): a handle
 // that shares nothing finds every other one in its way.
 bool heldElsewhere(const std::u16string& name) {
-  HANDLE probe = CreateFileW(wideChars(name), DELETE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (probe != INVALID_HANDLE_VALUE) {
-    CloseHandle(probe);
-    return false;
-  }
+  ScopedHandle probe(CreateFileW(wideChars(name), DELETE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                 nullptr));
+  if (probe.isValid()) return false;
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-bool sameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+// A name in the long form the system is given ("\\?\C:\..."), as a user may spell it too, is
+// the name after the prefix: the program hands every name to the system in that form anyway.
+// Only a drive's path has a full name here (not "\\?\UNC\..." nor a volume's GUID).
+Bytes withoutLongPrefix(const Bytes& name) {
+  const bool drivePath =
+      name.size() >= 6 && name.starts_with("\\\\?\\") &&
+      ((name[4] >= 'A' && name[4] <= 'Z') || (name[4] >= 'a' && name[4] <= 'z')) && name[5] == ':';
+  return drivePath ? name.substr(4) : name;
 }
 
 // Handle numbers start after the five that MS-DOS gives every program.
@@ -130,40 +68,24 @@ constexpr int kFirstHandle = 5;
 
 }  // namespace
 
+std::unique_ptr<Host> makePlatformHost(int argc, wchar_t** argv, wchar_t** envp) {
+  return std::make_unique<Win32Host>(argc, argv, envp);
+}
+
 Win32Host::Win32Host(int argc, wchar_t** argv, wchar_t** envp)
     : charset_(std::make_unique<Win32CodePage>()) {
-  consoleInput = GetStdHandle(STD_INPUT_HANDLE);
-  consoleOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-  stdinIsConsole_ = isConsole(consoleInput);
-  stdoutIsConsole_ = isConsole(consoleOutput);
-  // Without any console (a program started detached) the system's OEM code page stands for it.
-  UINT codePage = GetConsoleOutputCP();
-  redirectedShiftJis_ = (codePage != 0 ? codePage : GetOEMCP()) == 932;
   // The arguments as the C runtime split the command line.
   std::vector<Bytes> arguments;
-  for (int i = 1; i < argc; ++i)
-    arguments.push_back(charset_.toInside(utf8FromWide(wideOf(argv[i]))));
+  for (int i = 1; i < argc; ++i) arguments.push_back(charset_.toInside(utf8FromWideChars(argv[i])));
   tail_ = commandTailOf(arguments);
   for (wchar_t** e = envp; e && *e; ++e) {
-    environment_.push_back(charset_.environmentEntryToInside(utf8FromWide(wideOf(*e))));
-  }
-  SetConsoleCtrlHandler(restoreOnConsoleEvent, TRUE);
-  if (stdinIsConsole_ && GetConsoleMode(consoleInput, &foundInputMode)) {
-    DWORD keys = foundInputMode & ~(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
-    if (SetConsoleMode(consoleInput, keys)) inputModeChanged = 1;
-  }
-  if (stdoutIsConsole_ && GetConsoleMode(consoleOutput, &foundOutputMode)) {
-    // Carriage return and line feed move the cursor (writeConsole does the escape sequences).
-    if (!(foundOutputMode & ENABLE_PROCESSED_OUTPUT) &&
-        SetConsoleMode(consoleOutput, foundOutputMode | ENABLE_PROCESSED_OUTPUT)) {
-      outputModeChanged = 1;
-    }
+    environment_.push_back(charset_.environmentEntryToInside(utf8FromWideChars(*e)));
   }
 }
 
 Win32Host::~Win32Host() {
-  if (!redirectedShiftJis_ || stdoutIsConsole_) writeOutside(output_.flush());
-  restoreConsoleModes();
+  console_.flush();
+  console_.restoreModes();
   unlockDirectory();
   for (const OpenFile& f : files_) {
     if (f.file) CloseHandle(f.file);
@@ -177,200 +99,13 @@ TimeOfDay Win32Host::timeOfDay() {
 }
 
 void Win32Host::exitProcess(int status) {
-  if (!redirectedShiftJis_ || stdoutIsConsole_) writeOutside(output_.flush());
-  restoreConsoleModes();
+  console_.flush();
+  console_.restoreModes();
   unlockDirectory();
   ExitProcess(static_cast<UINT>(status));
 }
 
 // --- Console ---
-
-void Win32Host::writeOutput(const Bytes& bytes) {
-  if (!stdoutIsConsole_ && redirectedShiftJis_) {
-    writeOutside(bytes);
-  } else {
-    writeOutside(output_.convert(bytes));
-  }
-}
-
-// Writes outside text: UTF-16 to a console, bytes unchanged to anything else.
-void Win32Host::writeOutside(const Bytes& outside) {
-  if (outside.empty()) return;
-  if (stdoutIsConsole_) {
-    writeConsole(consoleText(outside));
-    return;
-  }
-  size_t done = 0;
-  while (done < outside.size()) {
-    DWORD written = 0;
-    if (!WriteFile(consoleOutput, outside.data() + done, static_cast<DWORD>(outside.size() - done),
-                   &written, nullptr) ||
-        written == 0) {
-      return;
-    }
-    done += written;
-  }
-}
-
-// Text for the console, with the few escape sequences the line editor writes (cursor up,
-// down, right and left by n, and clearing to the end of the screen or line) carried out by the
-// console calls, which every Windows console has.
-void Win32Host::writeConsole(const std::u16string& text) {
-  size_t plain = 0;  // the start of text not written yet
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != 0x1B || i + 1 >= text.size() || text[i + 1] != u'[') continue;
-    size_t end = i + 2;
-    int count = 0;
-    while (end < text.size() && text[end] >= u'0' && text[end] <= u'9') {
-      count = count * 10 + (text[end] - u'0');
-      ++end;
-    }
-    if (end >= text.size()) break;  // not a whole sequence: written as text
-    writeConsoleChars(text.substr(plain, i - plain));
-    moveConsoleCursor(static_cast<char>(text[end]), count);
-    plain = end + 1;
-    i = end;
-  }
-  writeConsoleChars(text.substr(plain));
-}
-
-void Win32Host::writeConsoleChars(const std::u16string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    DWORD written = 0;
-    if (!WriteConsoleW(consoleOutput, wideChars(text) + done,
-                       static_cast<DWORD>(text.size() - done), &written, nullptr) ||
-        written == 0) {
-      return;  // nowhere to write to; the run goes on
-    }
-    done += written;
-  }
-}
-
-void Win32Host::moveConsoleCursor(char final, int count) {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(consoleOutput, &info)) return;
-  COORD at = info.dwCursorPosition;
-  const int n = count > 0 ? count : 1;
-  const SHORT width = info.dwSize.X;
-  switch (final) {
-    case 'A': at.Y = static_cast<SHORT>(std::max(0, at.Y - n)); break;
-    case 'B': at.Y = static_cast<SHORT>(std::min<int>(info.dwSize.Y - 1, at.Y + n)); break;
-    case 'C': at.X = static_cast<SHORT>(std::min<int>(width - 1, at.X + n)); break;
-    case 'D': at.X = static_cast<SHORT>(std::max(0, at.X - n)); break;
-    case 'J':
-    case 'K': {
-      // From the cursor to the end of the window (J) or of the line (K).
-      DWORD cells = static_cast<DWORD>(width - at.X);
-      if (final == 'J' && info.srWindow.Bottom > at.Y) {
-        cells += static_cast<DWORD>(width) * static_cast<DWORD>(info.srWindow.Bottom - at.Y);
-      }
-      DWORD done = 0;
-      FillConsoleOutputCharacterW(consoleOutput, L' ', cells, at, &done);
-      FillConsoleOutputAttribute(consoleOutput, info.wAttributes, cells, at, &done);
-      return;
-    }
-    default: return;
-  }
-  SetConsoleCursorPosition(consoleOutput, at);
-}
-
-Key Win32Host::readKey() {
-  // All that was written is shown while a key is awaited.
-  if (!redirectedShiftJis_ || stdoutIsConsole_) writeOutside(output_.flush());
-  if (keysNext_ < keys_.size()) return {Key::Char, static_cast<unsigned char>(keys_[keysNext_++])};
-  return stdinIsConsole_ ? readConsoleKey() : readRedirectedKey();
-}
-
-// Keys of the console, as ReadConsoleInputW gives them: the keys the line editor uses by their
-// virtual-key codes, characters (typed, or composed by an input method) by their UTF-16 units.
-Key Win32Host::readConsoleKey() {
-  for (;;) {
-    INPUT_RECORD record;
-    DWORD n = 0;
-    if (!ReadConsoleInputW(consoleInput, &record, 1, &n) || n == 0) return {Key::EndOfInput, 0};
-    if (record.EventType != KEY_EVENT) continue;
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    const char16_t unit = static_cast<char16_t>(key.uChar.UnicodeChar);
-    // A character entered with Alt and the number pad arrives as Alt is let go.
-    const bool composedWithAlt = !key.bKeyDown && key.wVirtualKeyCode == VK_MENU && unit != 0;
-    if (!key.bKeyDown && !composedWithAlt) continue;
-    switch (key.wVirtualKeyCode) {
-      case VK_LEFT: return {Key::Left, 0};
-      case VK_RIGHT: return {Key::Right, 0};
-      case VK_HOME: return {Key::Home, 0};
-      case VK_END: return {Key::End, 0};
-      case VK_BACK: return {Key::Backspace, 0};
-      case VK_DELETE: return {Key::Delete, 0};
-      case VK_ESCAPE: return {Key::Escape, 0};
-      case VK_RETURN: return {Key::Enter, 0};
-      case VK_SHIFT:
-      case VK_CONTROL:
-      case VK_CAPITAL:
-      case VK_NUMLOCK:
-      case VK_SCROLL:
-      case VK_LWIN:
-      case VK_RWIN: continue;  // no key on their own
-      default: break;
-    }
-    if (unit == 0x03) return {Key::Break, 0};
-    if (unit == 0) {
-      if (key.wVirtualKeyCode == VK_MENU || key.wVirtualKeyCode == VK_PROCESSKEY) continue;
-      return {Key::Ignored, 0};
-    }
-    if (unit < 0x20 && unit != '\t') return {Key::Ignored, 0};
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      highSurrogate_ = unit;
-      continue;
-    }
-    std::u16string character;
-    if (unit >= 0xDC00 && unit <= 0xDFFF && highSurrogate_ != 0) character += highSurrogate_;
-    character += unit;
-    highSurrogate_ = 0;
-    const Bytes inside = charset_.toInside(utf8FromWide(character));
-    keys_.clear();
-    for (WORD i = 0; i < (key.wRepeatCount > 0 ? key.wRepeatCount : 1); ++i) keys_ += inside;
-    keysNext_ = 1;
-    return {Key::Char, static_cast<unsigned char>(keys_[0])};
-  }
-}
-
-// Bytes of a redirected standard input, each a key: Shift-JIS as it is, or UTF-8 converted
-// character by character.
-Key Win32Host::readRedirectedKey() {
-  while (keysNext_ >= keys_.size()) {
-    keysNext_ = 0;
-    int b = readInputByte();
-    if (redirectedShiftJis_) {
-      if (b < 0) return {Key::EndOfInput, 0};
-      return {Key::Char, static_cast<unsigned char>(b)};
-    }
-    keys_ = b < 0 ? input_.flush() : input_.convert(static_cast<unsigned char>(b));
-    if (b < 0 && keys_.empty()) return {Key::EndOfInput, 0};
-  }
-  return {Key::Char, static_cast<unsigned char>(keys_[keysNext_++])};
-}
-
-int Win32Host::readInputByte() {
-  if (inputNext_ < inputLength_) return inputBuffer_[inputNext_++];
-  if (inputEnded_) return -1;
-  DWORD n = 0;
-  if (!ReadFile(consoleInput, inputBuffer_, sizeof inputBuffer_, &n, nullptr) || n == 0) {
-    inputEnded_ = true;  // the end, a closed pipe, or nothing to read from
-    return -1;
-  }
-  inputLength_ = n;
-  inputNext_ = 1;
-  return inputBuffer_[0];
-}
-
-void Win32Host::flushKeys() {
-  if (!stdinIsConsole_) return;
-  FlushConsoleInputBuffer(consoleInput);
-  keys_.clear();
-  keysNext_ = 0;
-  highSurrogate_ = 0;
-}
 
 void Win32Host::pauseBriefly() {
   Sleep(200);
@@ -385,7 +120,7 @@ int Win32Host::consoleColumns(const Bytes& character) {
 DosResult<FullName> Win32Host::fullName(const Bytes& name) {
   // A zero byte would end the name early on the system and name another file: no such name.
   if (name.find('\0') != Bytes::npos) return {"", DosStatus::failure(dos::kFileNotFound)};
-  DosName parsed = parseDosName(name);
+  DosName parsed = parseDosName(withoutLongPrefix(name));
   char drive = parsed.drive;
   if (drive == 0) {
     std::u16string current(MAX_PATH, u'\0');
@@ -442,7 +177,8 @@ bool Win32Host::isOpen(void* file, int except) const {
   for (size_t i = 0; i < files_.size(); ++i) {
     BY_HANDLE_FILE_INFORMATION other;
     if (files_[i].file && static_cast<int>(i) + kFirstHandle != except &&
-        GetFileInformationByHandle(files_[i].file, &other) && sameFile(info, other)) {
+        GetFileInformationByHandle(files_[i].file, &other) &&
+        identityOf(info) == identityOf(other)) {
       return true;
     }
   }
@@ -601,12 +337,12 @@ DosStatus Win32Host::deleteFile(const FullName& name) {
   std::u16string removed = *system;
   if (!(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
     if (attributes & FILE_ATTRIBUTE_READONLY) return DosStatus::failure(dos::kAccessDenied);
-    HANDLE file = openForInformation(*system);
-    if (file != INVALID_HANDLE_VALUE) {
+    ScopedHandle file(openForInformation(*system));
+    if (file.isValid()) {
       BY_HANDLE_FILE_INFORMATION info;
-      const bool known = GetFileInformationByHandle(file, &info);
-      const bool open = known && isOpen(file, -1);
-      CloseHandle(file);
+      const bool known = GetFileInformationByHandle(file.get(), &info);
+      const bool open = known && isOpen(file.get(), -1);
+      file.close();
       // A file open in a slot under another name (a bitmap that is a symbolic link to this name)
       // would be gone with its last name: refused, as MS-DOS refuses to delete an open file.
       if (open && info.nNumberOfLinks == 1) return {dos::kAccessDenied, dos::kSharingViolation};
@@ -661,12 +397,12 @@ void Win32Host::lockDirectory(const FullName& directory) {
   unlockDirectory();
   std::optional<std::u16string> system = systemName(directory.text);
   if (!system) return;
-  HANDLE opened = CreateFileW(wideChars(*system), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (opened == INVALID_HANDLE_VALUE) return;
+  ScopedHandle opened(CreateFileW(wideChars(*system), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!opened.isValid()) return;
   BY_HANDLE_FILE_INFORMATION info;
-  bool known = GetFileInformationByHandle(opened, &info);
-  CloseHandle(opened);
+  bool known = GetFileInformationByHandle(opened.get(), &info);
+  opened.close();
   if (!known || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return;
   wchar_t mutexName[80];
   swprintf(mutexName, 80, L"Global\\veldrix-directory-%08lx-%08lx%08lx", info.dwVolumeSerialNumber,

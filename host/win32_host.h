@@ -6,22 +6,17 @@
 // as its full name; a file created gets the upper-case spelling of its last component. Names
 // reach the system in their long form ("\\?\C:\..."), so that no path is ever too long and no
 // component is read as a device: a last component whose base is a device name (CON, PRN, AUX,
-// NUL, COM1 to COM9, LPT1 to LPT9) is refused before anything is opened. A file with the
-// read-only attribute refuses to be written.
+// NUL, COM1 to COM9, LPT1 to LPT9) is refused before anything is opened. A name the user gives
+// in that long form, with a drive ("\\?\Z:\PICS\PIC"), is the name after the prefix. A file with
+// the read-only attribute refuses to be written.
 //
 // Character set: inside, the program works in Shift-JIS; outside, Windows works in UTF-16.
 // Everything that crosses goes through the wide-character calls (arguments, environment, names,
 // console) and the character-set boundary (OutsideCharset over code page 932 as Windows
 // converts it, never with a best-fit mapping), which carries the characters that code page 932
-// lacks in user-defined codes, as on a UTF-8 system. A redirected standard input or output
-// holds Shift-JIS, unchanged, when the console's code page is 932, and UTF-8 otherwise.
+// lacks in user-defined codes, as on a UTF-8 system.
 //
-// Console: when standard input is a console, its line input, echo and processed input are off
-// for the whole run (keys typed during a conversion wait for the next prompt), and keys come one
-// by one from ReadConsoleInputW; output to a console goes through WriteConsoleW, and the cursor
-// movements of the line editor through the console calls (no console needs to know escape
-// sequences). The modes found at the start come back on every
-// way out: the end of the run, a failure, Ctrl+Break, closing the window.
+// Console: standard input and output, a console or redirected, in win32_console.h.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +26,7 @@
 
 #include "dos/outside_charset.h"
 #include "host/host.h"
+#include "host/win32_console.h"
 
 namespace veldrix {
 
@@ -47,13 +43,13 @@ class Win32Host : public Host {
   TimeOfDay timeOfDay() override;
   [[noreturn]] void exitProcess(int status) override;
 
-  bool stdinIsConsole() override { return stdinIsConsole_; }
-  bool stdoutIsConsole() override { return stdoutIsConsole_; }
-  void writeOutput(const Bytes& bytes) override;
+  bool stdinIsConsole() override { return console_.stdinIsConsole(); }
+  bool stdoutIsConsole() override { return console_.stdoutIsConsole(); }
+  void writeOutput(const Bytes& bytes) override { console_.write(bytes); }
   void beginKeyInput() override {}
   void endKeyInput() override {}
-  Key readKey() override;
-  void flushKeys() override;
+  Key readKey() override { return console_.readKey(); }
+  void flushKeys() override { console_.flushKeys(); }
   void pauseBriefly() override;
   int consoleColumns(const Bytes& character) override;
 
@@ -80,33 +76,13 @@ class Win32Host : public Host {
   std::optional<std::u16string> systemName(const Bytes& fullName);
   void* openedFile(int handle) const;
   bool isOpen(void* file, int except) const;
-  void writeOutside(const Bytes& outside);
-  void writeConsole(const std::u16string& text);
-  void writeConsoleChars(const std::u16string& text);
-  void moveConsoleCursor(char final, int count);
-  Key readConsoleKey();
-  Key readRedirectedKey();
-  int readInputByte();
 
   OutsideCharset charset_;
-  ConsoleOutputConverter output_{charset_};
-  ConsoleInputConverter input_{charset_};
-  // Redirected standard input and output hold Shift-JIS as it is (the console's code page is
-  // 932), or UTF-8.
-  bool redirectedShiftJis_ = false;
+  Win32Console console_{charset_};
   Bytes tail_;
   std::vector<Bytes> environment_;
-  bool stdinIsConsole_ = false;
-  bool stdoutIsConsole_ = false;
   std::vector<OpenFile> files_;
-  void* lock_ = nullptr;        // the mutex that stands for the locked directory
-  char16_t highSurrogate_ = 0;  // the first half of a character typed, awaiting the second
-  Bytes keys_;  // inside bytes of characters typed, or read from a redirected input, not yet read
-  size_t keysNext_ = 0;
-  unsigned char inputBuffer_[4096];
-  unsigned long inputLength_ = 0;
-  unsigned long inputNext_ = 0;
-  bool inputEnded_ = false;
+  void* lock_ = nullptr;  // the mutex that stands for the locked directory
 };
 
 }  // namespace veldrix

@@ -116,6 +116,17 @@ TEST_F(Win32HostTest, FullNamesFollowTheCurrentDirectoryOfTheDrive) {
   EXPECT_EQ(full(Bytes{drive, ':'} + "x.bmp").text, inside.text);
 }
 
+// A name given in the long form the system takes ("\\?\C:\..."): the name after the prefix.
+TEST_F(Win32HostTest, ALongFormNameIsTheNameAfterItsPrefix) {
+  makeFile(L"pic.bmp", "long");
+  const Bytes plain = asciiOf(folder_->plain());
+  if (plain.empty()) GTEST_SKIP() << "the temporary folder's name is not plain ASCII";
+  EXPECT_EQ(full("\\\\?\\" + plain + "\\pic.bmp").text, full("PIC.BMP").text);
+  EXPECT_EQ(readThroughHost("\\\\?\\" + plain + "\\PIC.BMP"), "long");
+  // Without a drive after it the prefix is no long form: its "?" names no directory here.
+  EXPECT_FALSE(host_->findFile(full("\\\\?\\PIC.BMP")).ok());
+}
+
 TEST_F(Win32HostTest, LongDirectoryNames) {
   // Five directories of 100 letters: the whole name is far beyond the 260 of MAX_PATH.
   const std::wstring component(100, L'd');

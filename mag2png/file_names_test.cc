@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/wide_text.h"
+
 namespace veldrix {
 namespace {
 
@@ -24,6 +26,19 @@ TEST(Mag2pngNames, PngBesideTheMagWithTheExtensionReplaced) {
       {"/art/old/CITY.MAG", "/art/old/CITY.PNG"},
   };
   for (const Case& c : cases) EXPECT_EQ(defaultPngName(c.mag), c.png) << c.mag;
+}
+
+// On Windows the names come in UTF-16 and go back to the system in UTF-16, through UTF-8 in
+// between (platform/wide_text.h): a surrogate that stands alone, which a Windows name may hold,
+// is still itself in the PNG name made from the MAG name, not a replacement character that would
+// name another file.
+TEST(Mag2pngNames, ALoneSurrogateSurvivesTheWayThrough) {
+  const std::u16string cases[] = {u"PIC\xD800.MAG", u"\xDC00pic.mag", u"\xDBFF\xDBFF.Mag"};
+  for (const std::u16string& mag : cases) {
+    std::u16string png = mag.substr(0, mag.find(u'.'));
+    png += mag.back() == u'G' ? u".PNG" : u".png";
+    EXPECT_EQ(wideFromUtf8(defaultPngName(utf8FromWide(mag))), png);
+  }
 }
 
 #ifdef _WIN32

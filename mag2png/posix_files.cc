@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include "platform/posix_retry.h"
+
 namespace veldrix {
 
 namespace {
@@ -73,19 +75,24 @@ void PosixFiles::removeTemporaryOnSignals() {
 }
 
 int PosixFiles::openForReading(const std::string& path, int& handle) {
-  handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  handle = retryOnInterrupt([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   return result(handle);
 }
 
 int PosixFiles::openInPlace(const std::string& path, int& handle) {
-  handle = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  // An open of a FIFO waits for its reader, and a signal may come meanwhile.
+  handle = retryOnInterrupt(
+      [&] { return open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC); });
   return result(handle);
 }
 
 int PosixFiles::createTemporary(const std::string& directory, std::string& path, int& handle) {
   SignalsHeld held;
-  temporary_ = directory + "/.mag2png-XXXXXX";
-  handle = mkstemp(temporary_.data());
+  // mkstemp fills in the name's last six characters: each attempt starts from the template.
+  handle = retryOnInterrupt([&] {
+    temporary_ = directory + "/.mag2png-XXXXXX";
+    return mkstemp(temporary_.data());
+  });
   if (handle < 0) return errno;
   gTemporary = temporary_.c_str();
   path = temporary_;
@@ -110,18 +117,15 @@ int PosixFiles::infoOfName(const std::string& path, bool followLink, FileInfo& i
 }
 
 int PosixFiles::read(int handle, char* bytes, size_t size, size_t& got) {
-  ssize_t n;
-  do n = ::read(handle, bytes, size);
-  while (n < 0 && errno == EINTR);
+  ssize_t n = retryOnInterrupt([&] { return ::read(handle, bytes, size); });
   if (n < 0) return errno;
   got = static_cast<size_t>(n);
   return 0;
 }
 
 int PosixFiles::readAt(int handle, uint64_t offset, char* bytes, size_t size, size_t& got) {
-  ssize_t n;
-  do n = pread(handle, bytes, size, static_cast<off_t>(offset));
-  while (n < 0 && errno == EINTR);
+  ssize_t n =
+      retryOnInterrupt([&] { return pread(handle, bytes, size, static_cast<off_t>(offset)); });
   if (n < 0) return errno;
   got = static_cast<size_t>(n);
   return 0;
@@ -130,8 +134,7 @@ int PosixFiles::readAt(int handle, uint64_t offset, char* bytes, size_t size, si
 int PosixFiles::write(int handle, const char* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::write(handle, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = retryOnInterrupt([&] { return ::write(handle, bytes + done, size - done); });
     if (n < 0) return errno;
     done += static_cast<size_t>(n);
   }

@@ -6,16 +6,19 @@
 #include <cerrno>
 #include <cwchar>
 
+#include "platform/device_names.h"
+#include "platform/win32_handles.h"
+#include "platform/win32_wide_text.h"
+
 namespace veldrix {
 
 namespace {
 
+// A name for the wide-character calls, a lone surrogate kept as it is. Bytes that stand for no
+// UTF-16 text (never a name from the command line, which comes in UTF-16) give the empty name,
+// which names no file.
 std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+  return wideCharsFromUtf8(utf8).value_or(std::wstring());
 }
 
 // The errno value whose text tells the reason of a Windows error.
@@ -50,6 +53,12 @@ int lastError() {
   return errnoOf(GetLastError());
 }
 
+// A name of a device (COM1.png) is refused, as veldrix refuses it: never opened, looked at,
+// renamed over or removed.
+bool namesDevice(const std::string& path) {
+  return isDeviceName(lastComponentOf(path));
+}
+
 // The temporary file's name, as the system takes it, while the file exists under it; for the
 // handler of console events, which runs on a thread of its own. The lock keeps the name and the
 // file's existence together. Never destroyed: an event may come while the process ends.
@@ -71,8 +80,6 @@ BOOL WINAPI removeTemporaryAndEnd(DWORD event) {
   ExitProcess(Win32Files::kEndedByConsoleEvent);
 }
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 FileInfo infoFrom(HANDLE file, DWORD attributes) {
   FileInfo info;
   BY_HANDLE_FILE_INFORMATION known;
@@ -90,8 +97,9 @@ FileInfo infoFrom(HANDLE file, DWORD attributes) {
   if (info.type == FileInfo::kRegular) {
     info.size = (static_cast<uint64_t>(known.nFileSizeHigh) << 32) | known.nFileSizeLow;
   }
-  info.device = known.dwVolumeSerialNumber;
-  info.inode = (static_cast<uint64_t>(known.nFileIndexHigh) << 32) | known.nFileIndexLow;
+  const FileIdentity identity = identityOf(known);
+  info.device = identity.volume;
+  info.inode = identity.index;
   return info;
 }
 
@@ -147,6 +155,10 @@ void* Win32Files::fileOf(int handle) const {
 }
 
 int Win32Files::openForReading(const std::string& path, int& handle) {
+  if (namesDevice(path)) {
+    handle = -1;
+    return EACCES;
+  }
   // Backup semantics: a directory opens too, so that the caller can tell what it is.
   return keep(CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                           FILE_FLAG_BACKUP_SEMANTICS, nullptr),
@@ -154,6 +166,10 @@ int Win32Files::openForReading(const std::string& path, int& handle) {
 }
 
 int Win32Files::openInPlace(const std::string& path, int& handle) {
+  if (namesDevice(path)) {
+    handle = -1;
+    return EACCES;
+  }
   HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK) SetEndOfFile(file);
@@ -201,14 +217,14 @@ int Win32Files::infoOf(int handle, FileInfo& info) {
 }
 
 int Win32Files::infoOfName(const std::string& path, bool followLink, FileInfo& info) {
+  if (namesDevice(path)) return EACCES;
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE file = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                            OPEN_EXISTING, flags, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return lastError();
-  info = infoFrom(file, 0);
+  ScopedHandle file(CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, flags, nullptr));
+  if (!file.isValid()) return lastError();
+  info = infoFrom(file.get(), 0);
   // A followed link is what it leads to.
   if (followLink && info.type == FileInfo::kLink) info.type = FileInfo::kRegular;
-  CloseHandle(file);
   return 0;
 }
 
@@ -277,6 +293,7 @@ int Win32Files::close(int handle) {
 }
 
 int Win32Files::rename(const std::string& from, const std::string& to) {
+  if (namesDevice(from) || namesDevice(to)) return EACCES;
   const std::wstring name = wide(from);
   TemporaryHeld held;
   if (!MoveFileExW(name.c_str(), wide(to).c_str(),
@@ -288,6 +305,7 @@ int Win32Files::rename(const std::string& from, const std::string& to) {
 }
 
 int Win32Files::remove(const std::string& path) {
+  if (namesDevice(path)) return EACCES;
   const std::wstring name = wide(path);
   TemporaryHeld held;
   const int status = DeleteFileW(name.c_str()) ? 0 : lastError();

@@ -1,8 +1,9 @@
 // Mag2pngFiles on Windows calls: names in UTF-8 (the command line, taken in UTF-16, as UTF-8)
 // through the wide-character calls; failures as the errno values whose texts tell them, as on
-// POSIX systems. The temporary file made last, until it is renamed or removed, is also removed
-// when a console event ends the program: Ctrl+C, Ctrl+Break, the closing of the console window,
-// the user's logoff, the system's shutdown.
+// POSIX systems. A name whose last component is a device's (COM1.png, NUL; platform/device_names.h)
+// is refused with EACCES before anything is opened, as veldrix refuses it. The temporary file made
+// last, until it is renamed or removed, is also removed when a console event ends the program:
+// Ctrl+C, Ctrl+Break, the closing of the console window, the user's logoff, the system's shutdown.
 #pragma once
 
 #include <string>

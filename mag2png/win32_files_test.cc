@@ -8,23 +8,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "platform/win32_wide_text.h"
 #include "tests/win32_folders.h"
 
 namespace veldrix {
 namespace {
-
-std::string utf8Of(const std::wstring& wide) {
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
 
 struct Event {
   const char* label;
@@ -43,7 +36,8 @@ class Win32FilesTest : public ::testing::Test {
   std::set<std::string> entries() {
     files_.reset();
     std::set<std::string> names;
-    for (const std::wstring& name : entriesOf(folder_.path())) names.insert(utf8Of(name));
+    for (const std::wstring& name : entriesOf(folder_.path()))
+      names.insert(utf8FromWideChars(name));
     return names;
   }
 
@@ -61,7 +55,7 @@ class Win32FilesTest : public ::testing::Test {
   }
 
   TestFolder folder_;
-  const std::string directory_ = utf8Of(folder_.plain());  // as mag2png is given it
+  const std::string directory_ = utf8FromWideChars(folder_.plain());  // as mag2png is given it
   std::unique_ptr<Win32Files> files_ = std::make_unique<Win32Files>();
 };
 
@@ -122,6 +116,61 @@ TEST_F(Win32FilesTest, OtherEventsLeaveTheTemporaryFileToTheConversion) {
     EXPECT_EQ(entries(), std::set<std::string>{"PIC.PNG"});
     DeleteFileW(folder_.path(L"PIC.PNG").c_str());
   }
+}
+
+// A device's name (COM1.png, in any directory and case) is refused before anything is opened,
+// as veldrix refuses it: a PNG never goes to a serial port or a printer.
+TEST_F(Win32FilesTest, DeviceNamesAreRefused) {
+  for (const std::string name : {"COM1.png", "nul", "lpt1.PNG", "CON.MAG", "AUX"}) {
+    SCOPED_TRACE(name);
+    const std::string path = directory_ + "\\" + name;
+    int handle = 0;
+    EXPECT_EQ(files_->openInPlace(name, handle), EACCES);
+    EXPECT_EQ(handle, -1);
+    EXPECT_EQ(files_->openForReading(path, handle), EACCES);
+    FileInfo info;
+    EXPECT_EQ(files_->infoOfName(path, true, info), EACCES);
+    EXPECT_EQ(files_->infoOfName(name, false, info), EACCES);
+    const std::string temporary = writtenTemporary(true);
+    EXPECT_EQ(files_->rename(temporary, path), EACCES);
+    EXPECT_EQ(files_->remove(temporary), 0);
+  }
+  // Names that only look like one are files.
+  FileInfo info;
+  EXPECT_EQ(files_->infoOfName(directory_ + "\\COM10.png", true, info), ENOENT);
+  EXPECT_EQ(entries(), std::set<std::string>{});
+}
+
+// Windows allows a surrogate standing alone in a name; mag2png takes the name from the command
+// line in UTF-16, as UTF-8 with the surrogate in its three-byte form, and hands that back to the
+// system as the same UTF-16, not as a replacement character naming another file.
+TEST_F(Win32FilesTest, ANameWithALoneSurrogateNamesTheSameFile) {
+  const std::wstring magName = std::wstring(L"PIC") + wchar_t(0xD800) + L".MAG";
+  const std::wstring pngName = std::wstring(L"PIC") + wchar_t(0xDC00) + L".PNG";
+  // Wine's file systems take no such name (Windows' do).
+  if (!writeWholeFile(folder_.path(magName), "MAKI02")) {
+    GTEST_SKIP() << "this system makes no file whose name holds a lone surrogate";
+  }
+  const std::string magPath = directory_ + "\\" + utf8FromWideChars(magName);
+  ASSERT_EQ(magPath.substr(magPath.size() - 7), "\xed\xa0\x80.MAG");
+  FileInfo info;
+  ASSERT_EQ(files_->infoOfName(magPath, true, info), 0);
+  EXPECT_EQ(info.type, FileInfo::kRegular);
+  EXPECT_EQ(info.size, 6u);
+  int handle = -1;
+  ASSERT_EQ(files_->openForReading(magPath, handle), 0);
+  char bytes[8];
+  size_t got = 0;
+  EXPECT_EQ(files_->read(handle, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "MAKI02");
+  EXPECT_EQ(files_->close(handle), 0);
+  const std::string temporary = writtenTemporary(true);
+  ASSERT_EQ(files_->rename(temporary, directory_ + "\\" + utf8FromWideChars(pngName)), 0);
+  files_.reset();
+  const std::vector<std::wstring> names = entriesOf(folder_.path());
+  EXPECT_EQ(std::set<std::wstring>(names.begin(), names.end()),
+            (std::set<std::wstring>{magName, pngName}));
+  EXPECT_EQ(readWholeFile(folder_.path(pngName)), "\x89PNG\r\n");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <regex>
+#include <sstream>
 
 namespace veldrix {
 
@@ -137,6 +139,15 @@ std::string masked(const std::string& output) {
   std::string text = std::regex_replace(output, std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
   return std::regex_replace(text, std::regex("at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"),
                             "at address ADDR\r\n");
+}
+
+std::string straceProgram() {
+  std::istringstream path(getenv("PATH") ? getenv("PATH") : "");
+  for (std::string dir; std::getline(path, dir, ':');) {
+    std::filesystem::path candidate = std::filesystem::path(dir) / "strace";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
 }
 
 }  // namespace veldrix

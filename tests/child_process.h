@@ -44,4 +44,8 @@ int waitForChild(pid_t pid);
 // and the failure report's address ("ADDR"); everything else must match byte for byte.
 std::string masked(const std::string& output);
 
+// strace from the PATH (tools/run_tests.sh installs it), for the tests that inject failing
+// system calls; empty when there is none.
+std::string straceProgram();
+
 }  // namespace veldrix

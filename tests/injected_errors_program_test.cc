@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kEnvironment = {"USER=tester", "PATH=/usr/bin:/bin", "LC_ALL=C",
                                                "TMP=work"};
 
-// strace from the PATH (tools/run_tests.sh installs it); empty when there is none.
-std::string straceProgram() {
-  std::istringstream path(getenv("PATH") ? getenv("PATH") : "");
-  for (std::string dir; std::getline(path, dir, ':');) {
-    fs::path candidate = fs::path(dir) / "strace";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // A conversion with its work files in a folder of the current directory.
 struct Conversion {
   TempDirectory dir;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "mag2png/conversion.h"
+#include "mag2png/mag_to_png.h"
 #include "tests/fake_run.h"
 #include "tests/mag2png_memory_files.h"
 #include "tests/png_reader.h"

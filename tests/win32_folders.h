@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32_wide_text.h"
+
 namespace veldrix {
 
 inline std::wstring wideOf(const std::string& utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-  return out;
+  return wideCharsFromUtf8(utf8).value();
 }
 
 // A name of letters, digits and punctuation only, as bytes (the program's names of such a

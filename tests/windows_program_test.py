@@ -321,6 +321,34 @@ class WindowsProgramTest(unittest.TestCase):
                 self.assertIn(b"Path/File access error in module VELDRIX", on_windows.stdout)
         self.assertEqual(os.listdir(windows), [])
 
+    def test_mag2png_refuses_a_device_name_as_veldrix_does(self):
+        folder = self.folder("png-device")
+        self.copy_into(folder, SAMPLE, "SAMPLE.BMP")
+        self.assertEqual(run_linux(["SAMPLE"], folder, UTF8).returncode, 0)
+        before = sorted(os.listdir(folder))
+        for name in ("COM1.png", "nul", "lpt2.PNG"):
+            with self.subTest(name=name):
+                on_windows = run_wine(MAG2PNG_EXE, ["SAMPLE.MAG", name], folder, UTF8)
+                self.assertEqual(on_windows.returncode, 1, on_windows.stderr)
+                self.assertIn(("mag2png: " + name + ": cannot write").encode(), on_windows.stderr)
+                self.assertEqual(sorted(os.listdir(folder)), before)
+        on_windows = run_wine(MAG2PNG_EXE, ["CON"], folder, UTF8)
+        self.assertEqual(on_windows.returncode, 1, on_windows.stderr)
+        self.assertIn(b"mag2png: CON: cannot read", on_windows.stderr)
+
+    def test_a_name_in_the_long_form_is_taken(self):
+        # "\\?\Z:\...": wine's drive Z: is the root of the Unix file system.
+        linux, windows = self.folder("linux"), self.folder("win")
+        for folder in (linux, windows):
+            self.copy_into(folder, SAMPLE, "PIC.BMP")
+        long_form = "\\\\?\\Z:" + windows.replace("/", "\\") + "\\PIC"
+        on_linux = run_linux(["PIC"], linux, UTF8)
+        on_windows = run_wine(VELDRIX_EXE, [long_form], windows, UTF8)
+        self.assertEqual(on_windows.returncode, 0, on_windows.stdout)
+        self.assertEqual(sorted(os.listdir(windows)), sorted(os.listdir(linux)))
+        self.assertEqual(read(os.path.join(windows, "PIC.MAG")),
+                         read(os.path.join(linux, "PIC.MAG")))
+
     def test_a_mag_name_with_another_hard_link_is_replaced_not_written_through(self):
         # Wine shows a Unix symbolic link as the file it leads to, so only hard links can be
         # tested here (the Win32 host's symbolic links: host/win32_host_test.cc).

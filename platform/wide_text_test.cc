@@ -1,7 +1,7 @@
 // The UTF-16 of Windows and the UTF-8 of the character-set boundary: every UTF-16 text, lone
 // surrogates included, goes there and back unchanged; bytes that stand for no UTF-16 text are
 // refused.
-#include "host/wide_text.h"
+#include "platform/wide_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mag2png/conversion.h"
+#include "mag2png/mag_to_png.h"
 
 #include <algorithm>
 #include <array>
@@ -127,7 +127,7 @@ struct Output {
   bool standardOutput = false;
 };
 
-// Opens where the PNG goes (see conversion.h).
+// Opens where the PNG goes (see mag_to_png.h).
 int openOutput(Mag2pngFiles& files, const std::string& pngName, Output& out) {
   if (pngName == "-") {
     out.handle = Mag2pngFiles::kStandardOutput;

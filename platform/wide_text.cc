@@ -1,4 +1,4 @@
-#include "host/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace veldrix {
 
