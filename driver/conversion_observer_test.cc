@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/memory_run.h"
+#include "tests/faulty_host.h"
 #include "tests/table_rows.h"
 #include "tools/bitmap_builder.h"
 
@@ -226,6 +227,21 @@ TEST_P(ConversionObserverTest, TellsEachImageInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Driver, ConversionObserverTest, testing::ValuesIn(observedRuns()),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A failure after the passes, when the first work file is removed: every pass was told, the
+// conversion is not.
+TEST(ConversionObserver, AFailureAfterThePassesTellsNoConversion) {
+  FaultyHost host;
+  host.addFile("C:\\PIC.BMP", goodBitmap());
+  // Its creation removes it once before.
+  host.faults.push_back(
+      {FaultyHost::Op::Delete, "C:\\VELDRIX.FLG", DosStatus::critical(dos::kWriteProtected), 1});
+  RecordingObserver observer(host);
+  EXPECT_EQ(runOnMemoryHost(host, {"PIC"}, observer), 255) << host.output;
+  std::vector<Bytes> expected = convertedEvents("PIC");
+  expected.pop_back();
+  EXPECT_EQ(observer.events, expected);
+}
 
 // Told or not, the program prints the same transcript and leaves the same files.
 TEST(ConversionObserver, ChangesNothingOfTheRun) {
