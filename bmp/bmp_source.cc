@@ -148,12 +148,16 @@ SkipReason headerSkipReason(const char (&header)[kHeaderLength], int64_t length)
 
 }  // namespace
 
+Bytes bitmapFileName(const Bytes& imageName) {
+  return imageName + ".BMP";
+}
+
 std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName,
                                         SkipReason* reason) {
   SkipReason ignored;
   SkipReason& why = reason ? *reason : ignored;
   why = SkipReason::None;
-  Bytes name = imageName + ".BMP";
+  Bytes name = bitmapFileName(imageName);
   // The existence probe: opening creates a missing file empty, which is then removed again.
   slots.open(kBitmapSlot, name, OpenMode::RandomAccess);
   int32_t length = slots.length(kBitmapSlot);

@@ -70,9 +70,12 @@ enum class SkipReason {
   Height,      // 0, or beyond 32767 either way
 };
 
-// Probes, opens and tests the bitmap `imageName` + ".BMP". Accepted: the bitmap stays open in
-// the bitmap slot. Skipped (nullopt): nothing is open and nothing was printed; `reason`, when
-// given, says why.
+// The name of the bitmap of the image `imageName`: the image name and ".BMP".
+Bytes bitmapFileName(const Bytes& imageName);
+
+// Probes, opens and tests the bitmap of `imageName` (bitmapFileName). Accepted: the bitmap stays
+// open in the bitmap slot. Skipped (nullopt): nothing is open and nothing was printed; `reason`,
+// when given, says why.
 std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName,
                                         SkipReason* reason = nullptr);
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/console_format.h"
 #include "dos/dos_names.h"
+#include "driver/conversion_observer.h"
 #include "driver/program_info.h"
 #include "encoder/encode_totals.h"
 #include "encoder/flag_difference_pass.h"
@@ -40,17 +41,19 @@ namespace {
 
 struct Run {
   Host& host;
+  ConversionObserver& observer;
   FileSlots slots;
   Console console;
   Bytes workPrefix;
   Bytes userField;
 
-  explicit Run(Host& h) : host(h), slots(h), console(h, slots) {}
+  Run(Host& h, ConversionObserver& o) : host(h), observer(o), slots(h), console(h, slots) {}
 
-  void progress(const char* pass) {
+  void progress(const char* text, Pass pass) {
     console.printText(console.timeStamp());
-    console.printText(pass);
+    console.printText(text);
     console.endLine();
+    observer.passStarted(pass);
   }
 
   void closingLine(int32_t fileSizeField, int32_t size) {
@@ -76,33 +79,45 @@ struct Run {
       console.printText(imageName);
       console.endLine();
     }
-    std::optional<ImageGeometry> geometry = openBitmap(slots, imageName);
-    if (!geometry) return;  // skipped without a word
+    observer.imageStarted(imageName, bitmapFileName(imageName));
+    SkipReason skip = SkipReason::None;
+    std::optional<ImageGeometry> geometry = openBitmap(slots, imageName, &skip);
+    if (!geometry) {
+      observer.imageSkipped(skip);  // skipped without a word on the console
+      return;
+    }
     const bool decodedRows = !rowsReadInPlace(*geometry);
     createImageFiles(slots, workPrefix, imageName, decodedRows);
     EncodeTotals totals;
-    progress("  make flag pic");
+    progress("  make flag pic", Pass::MatchPositions);
     // The rows of an RLE bitmap are decoded into a work file first, which the matcher reads.
     totals.pixelSize =
         matchPositions(slots, decodedRows ? decodeRleRows(slots, *geometry) : *geometry);
-    progress("  xor flag");
+    progress("  xor flag", Pass::DifferenceFlags);
     differenceFlags(slots, geometry->height, geometry->flagBytesPerRow);
-    progress("  make flag_a flag_b");
+    progress("  make flag_a flag_b", Pass::SplitFlags);
     FlagSizes flags = splitFlags(slots, geometry->height, geometry->flagBytesPerRow);
     totals.flagASize = flags.flagASize;
     totals.flagBSize = flags.flagBSize;
-    progress("  make mag");
+    progress("  make mag", Pass::ComposeMag);
     composeMag(slots, userField, *geometry, totals);
     slots.closeAll();
     removeWorkFiles(slots, workPrefix, decodedRows);
-    closingLine(geometry->fileSizeField, outputSize(geometry->colourCount, totals));
+    const int32_t magSize = outputSize(geometry->colourCount, totals);
+    closingLine(geometry->fileSizeField, magSize);
+    observer.imageConverted(outputFileName(imageName), geometry->fileSizeField, magSize);
   }
 };
 
 }  // namespace
 
 void run(Host& host) {
-  Run r(host);
+  ConversionObserver nobody;
+  run(host, nobody);
+}
+
+void run(Host& host, ConversionObserver& observer) {
+  Run r(host, observer);
   // Asked for the usage text or the version: print it and end, touching no file.
   InfoRequest request = infoRequestFor(host.commandTail());
   if (request != InfoRequest::None) {

@@ -6,6 +6,7 @@
 // "--help" or "--version" prints the usage text or the version line instead, and ends.
 #pragma once
 
+#include "driver/conversion_observer.h"
 #include "host/host.h"
 
 namespace veldrix {
@@ -21,7 +22,9 @@ Bytes userFieldFor(const Bytes& user);
 // whose last component holds no "." stays whole.
 Bytes cutAtFirstDot(const Bytes& name);
 
-// Runs the whole program on `host`; ends the process and does not return.
+// Runs the whole program on `host`; ends the process and does not return. `observer` is told
+// what becomes of each image as the run goes (none: nobody is told).
 [[noreturn]] void run(Host& host);
+[[noreturn]] void run(Host& host, ConversionObserver& observer);
 
 }  // namespace veldrix

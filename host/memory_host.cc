@@ -24,7 +24,7 @@ void MemoryHost::exitProcess(int status) {
 }
 
 #if defined(__cpp_exceptions)
-int runToExit(MemoryHost& host, void (*program)(Host&)) {
+int runToExit(MemoryHost& host, const std::function<void(Host&)>& program) {
   try {
     program(host);
   } catch (const ProcessExit& e) {

@@ -115,7 +115,7 @@ class MemoryHost : public Host {
 
 #if defined(__cpp_exceptions)
 // Runs `program` on the host to its end and returns the status it ended with (exitHook unset).
-int runToExit(MemoryHost& host, void (*program)(Host&));
+int runToExit(MemoryHost& host, const std::function<void(Host&)>& program);
 #endif
 
 }  // namespace veldrix

@@ -8,6 +8,10 @@
 
 namespace veldrix {
 
+Bytes outputFileName(const Bytes& imageName) {
+  return imageName + ".mag";
+}
+
 void createFresh(FileSlots& slots, int slot, const Bytes& name, LinkRule links) {
   slots.open(slot, name, OpenMode::Output, links);
   slots.close(slot);  // leaves the file empty
@@ -27,7 +31,7 @@ void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& im
     createFresh(slots, kDecodedSlot, workPrefix + kDecodedWorkFile, LinkRule::Refuse);
     slots.holdWrites(kDecodedSlot);
   }
-  createFresh(slots, kOutputSlot, imageName + ".mag", LinkRule::Follow);
+  createFresh(slots, kOutputSlot, outputFileName(imageName), LinkRule::Follow);
   // The passes write in small pieces; the file slots hand them over in large ones, always before
   // the next console line, so the files hold at every line what they would hold unheld.
   for (int slot : {kFlagSlot, kPixelSlot, kFlagASlot, kFlagBSlot, kOutputSlot}) {

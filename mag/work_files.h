@@ -17,6 +17,10 @@ inline constexpr const char* kFlagBWorkFile = "veldrix.flb";
 // The decoded rows of an RLE bitmap, made only for such a bitmap.
 inline constexpr const char* kDecodedWorkFile = "veldrix.dec";
 
+// The name of the output file of the image `imageName`: the image name and ".mag", beside the
+// bitmap.
+Bytes outputFileName(const Bytes& imageName);
+
 // Makes the named file exist, empty, open in the slot for byte access: whatever a file of that
 // name held is replaced.
 void createFresh(FileSlots& slots, int slot, const Bytes& name, LinkRule links);

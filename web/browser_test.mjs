@@ -377,6 +377,21 @@ await check('a 24-bit bitmap shows its reason and offers no download', async () 
                masked(native('TRUE.BMP', bytes).transcript));
 });
 
+// The program removes an empty bitmap and skips it; the card tells why, as for any skip.
+await check('a 0-byte file: its card says the file is empty, and nothing failed', async () => {
+  const bytes = Buffer.alloc(0);
+  await choose(write('EMPTY.BMP', bytes));
+  const card = await cardDone('EMPTY.BMP');
+  assert.equal(await page.$(`${card} .failure`), null);
+  const reasons = await page.$$eval(`${card} .reason`,
+                                    (all) => all.map((e) => [e.dataset.reason, e.textContent]));
+  assert.deepEqual(reasons, [['empty', 'Skipped: the file is empty.']]);
+  assert.equal(await page.$(`${card} a.download`), null);
+  assert.equal(await page.$eval(card, (e) => e.dataset.status), '0');
+  assert.equal(masked(await page.$eval(`${card} pre.transcript`, (e) => e.textContent)),
+               masked(native('EMPTY.BMP', bytes).transcript));
+});
+
 await check('a dropped MAG file shows the pixels of mag2png\'s PNG', async () => {
   const expected = native('SAMPLE.BMP', fs.readFileSync(SAMPLE));
   const mag = write('DROPPED.MAG', expected.mag);
@@ -889,6 +904,51 @@ await check('a worker that cannot start: each card says so, and none waits for e
     await broken.evaluate(() => localStorage.removeItem('veldrix.language'));
     await broken.close();
   }
+});
+
+// Whatever goes wrong in the worker while it handles a file, the card says in words what it was:
+// here a converter whose calls throw as a C++ exception reaches the script (a bare number) and
+// as memory that cannot be had does.
+await check('an error in the worker: the card gives a reason in words, in both languages',
+            async () => {
+  const failing = await browser.newPage();  // not watched: its errors are the point
+  // The page's own worker, its converter replaced by one that fails.
+  const worker = fs.readFileSync(path.join(OUT, 'site', 'worker.js'), 'utf8');
+  const importLine = "import createVeldrix from './veldrix_web.js';";
+  assert.ok(worker.includes(importLine));
+  const body = worker.replace(importLine, `
+      async function createVeldrix() {
+        return { _malloc: () => 16, HEAPU8: new Uint8Array(1 << 24),
+                 convert() { throw 5411976; },
+                 decodeMag() { throw new RangeError('Array buffer allocation failed'); } };
+      }`);
+  await failing.setRequestInterception(true);
+  failing.on('request', (request) => {
+    if (request.url() === `${origin}/worker.js`) {
+      request.respond({ status: 200, contentType: 'text/javascript', body });
+    } else {
+      request.continue();
+    }
+  });
+  await failing.goto(SITE_URL, { waitUntil: 'networkidle0' });
+  await (await failing.$('#files')).uploadFile(smallFile, viewFile);
+  const expected = { 'SMALL.BMP': ['internal', /^Could not be handled: the converter met an error/],
+                     'VIEW.MAG': ['memory', /^Could not be handled: the converter ran out of memory/] };
+  for (const [name, [failure, text]] of Object.entries(expected)) {
+    const card = `[data-name="${name}"][data-done]`;
+    await failing.waitForSelector(card, { timeout: 60000 });
+    const shown = await failing.$eval(`${card} .failure`, (e) => [e.dataset.failure, e.textContent]);
+    assert.equal(shown[0], failure, name);
+    assert.match(shown[1], text, name);
+    assert.doesNotMatch(shown[1], /\d{4}/, `${name}: no bare number`);
+    assert.equal(await failing.$(`${card} a.download`), null, name);
+  }
+  await failing.click('#language');
+  expectLanguage(await pageWords(failing), 'ja');
+  assert.match(await failing.$eval('[data-name="SMALL.BMP"] .failure', (e) => e.textContent),
+               /^処理できませんでした: /);
+  await failing.evaluate(() => localStorage.removeItem('veldrix.language'));
+  await failing.close();
 });
 
 // A dedicated worker runs under the policy of its own response, not the page's: without the

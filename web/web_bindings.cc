@@ -4,10 +4,15 @@
 // byte). Names and text come in and go out in UTF-8, as on a UTF-8 system; the conversion to the
 // program's Shift-JIS and back is the program's own (web/web_conversion.h) over code page 932 as
 // the build machine's iconv has it (web/built_in_code_page.h). Bytes go out as Uint8Array.
+// No C++ exception leaves a call: one that would (memory that cannot be had, a fault of the
+// program's own) comes back as the result's "failure" ("memory" or "internal") and its text as
+// "detail", since the script would see only a number.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "web/built_in_code_page.h"
@@ -46,9 +51,30 @@ const char* skipName(veldrix::SkipReason reason) {
   return "";
 }
 
+val failure(const char* kind, const char* detail) {
+  val result = val::object();
+  result.set("failure", std::string(kind));
+  result.set("detail", std::string(detail));
+  return result;
+}
+
+// `call`'s result, or the failure of the exception it throws.
+template <typename Call>
+val withoutExceptions(Call call) {
+  try {
+    return call();
+  } catch (const std::bad_alloc&) {
+    return failure("memory", "");
+  } catch (const std::exception& e) {
+    return failure("internal", e.what());
+  } catch (...) {
+    return failure("internal", "");
+  }
+}
+
 // clock() returns the local time of day in hundredths of a second since midnight.
-val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
-            val clock) {
+val convertFile(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
+                val clock) {
   std::string bitmap = takeFile(bitmapAddress, bitmapLength);
   auto timeOfDay = [&clock] {
     int hundredths = clock().as<int>();
@@ -69,7 +95,7 @@ val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std:
   return result;
 }
 
-val decodeMag(uintptr_t magAddress, size_t magLength) {
+val decodeMagFile(uintptr_t magAddress, size_t magLength) {
   veldrix::WebPicture picture = veldrix::decodeMagPicture(takeFile(magAddress, magLength));
   val result = val::object();
   result.set("ok", picture.ok);
@@ -80,6 +106,16 @@ val decodeMag(uintptr_t magAddress, size_t magLength) {
              val::global("Uint8ClampedArray")
                  .new_(emscripten::typed_memory_view(picture.rgba.size(), picture.rgba.data())));
   return result;
+}
+
+val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
+            val clock) {
+  return withoutExceptions(
+      [&] { return convertFile(std::move(name), bitmapAddress, bitmapLength, user, clock); });
+}
+
+val decodeMag(uintptr_t magAddress, size_t magLength) {
+  return withoutExceptions([&] { return decodeMagFile(magAddress, magLength); });
 }
 
 }  // namespace

@@ -1,19 +1,52 @@
 #include "web/web_conversion.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "console/console_format.h"
-#include "dos/command_tail.h"
 #include "dos/dos_names.h"
 #include "dos/outside_charset.h"
-#include "driver/conversion_driver.h"
+#include "driver/conversion_observer.h"
 #include "driver/memory_run.h"
-#include "fileslots/file_slots.h"
 #include "host/memory_host.h"
 #include "mag2png/mag_decoder.h"
 
 namespace veldrix {
+
+namespace {
+
+// Follows the run for the page: places the bitmap where the program looks for it, at the moment
+// the program is about to open it, and keeps what the program tells of the image. Names are
+// made full by the run's own host, as the program's opening makes them.
+class PageObserver : public ConversionObserver {
+ public:
+  PageObserver(MemoryHost& host, Bytes bitmap) : host_(host), bitmap_(std::move(bitmap)) {}
+
+  void imageStarted(const Bytes& /*imageName*/, const Bytes& bitmapName) override {
+    if (placed_) return;  // one bitmap: the command tail's
+    DosResult<FullName> full = host_.fullName(bitmapName);
+    if (!full.ok()) return;  // the program's opening fails on the same name
+    host_.addFile(full.value.text, std::move(bitmap_));
+    placed_ = true;
+  }
+  void imageSkipped(SkipReason reason) override { skip_ = reason; }
+  void imageConverted(const Bytes& magName, int32_t, int32_t) override {
+    DosResult<FullName> full = host_.fullName(magName);
+    if (full.ok()) magFullName_ = full.value.text;  // the program has just written it there
+  }
+
+  bool placed() const { return placed_; }
+  SkipReason skip() const { return skip_; }
+  const Bytes& magFullName() const { return magFullName_; }
+
+ private:
+  MemoryHost& host_;
+  Bytes bitmap_;
+  bool placed_ = false;
+  SkipReason skip_ = SkipReason::None;
+  Bytes magFullName_;
+};
+
+}  // namespace
 
 WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Bytes& user,
                                   const std::function<TimeOfDay()>& clock,
@@ -21,38 +54,21 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Byt
   OutsideCharset charset(std::move(codePage));
   MemoryHost host;
   host.clock = clock;
-  host.tail = commandTailOf({charset.toInside(fileName)});
   if (!user.empty()) host.env.push_back(charset.environmentEntryToInside("USER=" + user));
 
-  // The bitmap goes where the program will look for it: under the image name that the program
-  // takes from the command tail.
+  PageObserver observer(host, std::move(bitmap));
   WebConversion result;
-  Bytes imageName = cutAtFirstDot(normaliseCommandTail(host.tail));
-  DosResult<FullName> bitmapName = host.fullName(imageName + ".BMP");
-  result.bitmapFound = bitmapName.ok() && !imageName.empty();
-  if (result.bitmapFound) host.addFile(bitmapName.value.text, std::move(bitmap));
-
-  result.status = runOnMemoryHost(host);
+  result.status = runOnMemoryHost(host, {charset.toInside(fileName)}, observer);
   ConsoleOutputConverter console(charset);
   result.transcript = console.convert(host.output) + console.flush();
-  for (auto& [name, file] : host.files) {
-    if (result.bitmapFound && name == bitmapName.value.text) continue;
-    // The only other file a run can leave behind on a normal end is its MAG file; after a
-    // failure the work files may be there too.
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".MAG") == 0) {
-      // The last component, split by units (the second byte of 表 is a "\\"). A name the
-      // program made names a file: it holds no lost character.
-      result.magName = charset.nameToOutside(splitPath(name).back()).value_or("");
-      result.mag = std::move(file.data);
-    }
-  }
-  if (result.status == 0 && result.magName.empty() && result.bitmapFound) {
-    // Asked again of the bitmap reader itself, on a drive that holds only the bitmap (the run
-    // only reads it, so the run's drive still holds it as it was given).
-    MemoryHost probe;
-    probe.addFile(bitmapName.value.text, std::move(host.files.at(bitmapName.value.text).data));
-    FileSlots slots(probe);
-    openBitmap(slots, imageName, &result.skip);
+  result.bitmapFound = observer.placed();
+  result.skip = observer.skip();
+  auto mag = host.files.find(observer.magFullName());
+  if (!observer.magFullName().empty() && mag != host.files.end()) {
+    // The last component, split by units (the second byte of 表 is a "\"). A name the
+    // program made names a file: it holds no lost character.
+    result.magName = charset.nameToOutside(splitPath(mag->first).back()).value_or("");
+    result.mag = std::move(mag->second.data);
   }
   return result;
 }

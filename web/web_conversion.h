@@ -17,20 +17,24 @@ namespace veldrix {
 struct WebConversion {
   int status = -1;
   Bytes transcript;  // everything the program printed, in UTF-8 (lines ended by CR LF)
-  Bytes magName;     // the name of the MAG file it wrote ("SAMPLE.MAG") in UTF-8, empty if none
-  Bytes mag;         // that file's bytes
-  // Why nothing was converted when the run ended normally without a MAG file: the bitmap
-  // reader's reason (None when the name led to no bitmap: see bitmapFound).
+  // The name of the MAG file the program converted the bitmap into ("SAMPLE.MAG") in UTF-8, and
+  // that file's bytes; empty if it converted none.
+  Bytes magName;
+  Bytes mag;
+  // Why the program skipped the bitmap, as it told (None when it did not skip it).
   SkipReason skip = SkipReason::None;
-  bool bitmapFound = true;  // false: the name does not lead to a file the program can open
+  // false: the program never looked for the bitmap (the name gives no image name), or looked
+  // under a name that names no file.
+  bool bitmapFound = false;
 };
 
 // Runs the program as "veldrix NAME" runs in a UTF-8 locale: `fileName` and `user` are UTF-8 and
 // cross into the program by the boundary's rules (OutsideCharset) over `codePage`, as the POSIX
 // host converts them, fresh for the run as for a process: the name as the one argument,
 // "USER=" + `user` as an entry of the environment when `user` is not empty. The bitmap is stored
-// under the name the program will open for it, and there is no TMP. The transcript and the MAG
-// file's name come back out as that host prints and names them. `clock` gives the time of day
+// under the name the program opens for it, when the program is about to open it (it tells its
+// ConversionObserver), and there is no TMP. The transcript and the MAG file's name come back out
+// as that host prints and names them. `clock` gives the time of day
 // each time the program asks for it. The bitmap is taken over rather than copied (a large one is
 // most of the run's memory).
 WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Bytes& user,

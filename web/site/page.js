@@ -59,6 +59,9 @@ function applyLanguage() {
   for (const element of document.querySelectorAll('[data-reason]')) {
     element.textContent = text().reasons[element.dataset.reason];
   }
+  for (const element of document.querySelectorAll('[data-failure]')) {
+    element.textContent = text().failures[element.dataset.failure];
+  }
   document.title = text().title;
   const other = language === 'ja' ? 'en' : 'ja';
   const button = document.getElementById('language');
@@ -186,6 +189,14 @@ function renewZip() {
   link.download = 'veldrix-mag.zip';
 }
 
+// Why a file could not be handled, in words (text.js's failures); the error's own text, when
+// there is one, stays with it for whoever looks closer (data-detail).
+function failureNote(failure, detail = '') {
+  const known = Object.hasOwn(text().failures, failure) ? failure : 'internal';
+  return element('p', { class: 'failure', 'data-failure': known, 'data-detail': detail },
+                 text().failures[known]);
+}
+
 function announce(name) {
   document.getElementById('announce').textContent = text().done(name);
 }
@@ -199,8 +210,8 @@ async function convertBitmap(card, file, bytes) {
     card.append(label('p', 'stopped', answer.stopped, { class: 'failure' }));
     return;
   }
-  if (answer.error) {
-    card.append(label('p', 'failed', answer.error, { class: 'failure' }));
+  if (answer.failure) {
+    card.append(failureNote(answer.failure, answer.detail));
     return;
   }
   card.dataset.status = String(answer.status);
@@ -243,8 +254,12 @@ async function showMag(card, file, bytes) {
     card.append(label('p', 'stopped', answer.stopped, { class: 'failure' }));
     return;
   }
-  if (answer.error || !answer.picture.ok) {
-    card.append(label('p', 'notMag', answer.error || answer.picture.error, { class: 'reason' }));
+  if (answer.failure) {
+    card.append(failureNote(answer.failure, answer.detail));
+    return;
+  }
+  if (!answer.picture.ok) {
+    card.append(label('p', 'notMag', answer.picture.error, { class: 'reason' }));
     return;
   }
   const canvas = previewCanvas('mag', answer.picture.width, answer.picture.height);
@@ -270,7 +285,13 @@ function addFiles(files) {
     cards.append(card);
     queue = queue.then(async () => {
       try {
-        const bytes = new Uint8Array(await file.arrayBuffer());
+        let bytes;
+        try {
+          bytes = new Uint8Array(await file.arrayBuffer());
+        } catch (error) {
+          throw Object.assign(new Error(String(error && error.message || error)),
+                              { failure: 'unreadable' });
+        }
         if (isMag(bytes)) {
           card.dataset.kind = 'mag';
           await showMag(card, file, bytes);
@@ -280,8 +301,8 @@ function addFiles(files) {
         }
       } catch (error) {
         card.querySelector('.working')?.remove();
-        card.append(label('p', 'failed', String(error && error.message || error),
-                          { class: 'failure' }));
+        card.append(failureNote(error && error.failure || 'internal',
+                                String(error && error.message || error)));
       }
       card.dataset.done = 'true';
       announce(file.name);

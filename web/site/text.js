@@ -26,7 +26,6 @@ export const TEXT = {
     status: (n) => `The program ended with status ${n}.`,
     noPreview: 'Your browser cannot show this bitmap itself.',
     notMag: (error) => `Not a MAG file that can be read: ${error}`,
-    failed: (error) => `Could not be handled: ${error}`,
     stopped: (error) => (error ? `The converter stopped: ${error}`
                                : 'The converter could not be started in this browser.'),
     done: (name) => `${name}: done.`,
@@ -41,6 +40,14 @@ export const TEXT = {
       width: 'Skipped: the width is out of range (1 to 32760 pixels).',
       height: 'Skipped: the height is out of range (1 to 32767 rows).',
       name: 'Skipped: the file name gives no name the program can open.',
+    },
+    failures: {
+      start: 'Could not be handled: the converter could not be started in this browser.',
+      memory: 'Could not be handled: the converter ran out of memory (the picture may be too ' +
+          'large for this browser).',
+      unreadable: 'Could not be handled: the browser could not read the file.',
+      internal: 'Could not be handled: the converter met an error of its own. Reloading the page ' +
+          'may help.',
     },
   },
   ja: {
@@ -67,7 +74,6 @@ export const TEXT = {
     status: (n) => `プログラムは終了コード ${n} で終わりました。`,
     noPreview: 'このブラウザではこのビットマップを表示できません。',
     notMag: (error) => `読めない MAG ファイルです: ${error}`,
-    failed: (error) => `処理できませんでした: ${error}`,
     stopped: (error) => (error ? `変換プログラムが止まりました: ${error}`
                                : 'このブラウザでは変換プログラムを起動できませんでした。'),
     done: (name) => `${name}: 完了`,
@@ -82,6 +88,14 @@ export const TEXT = {
       width: 'スキップ: 幅が範囲外です（1 から 32760 ピクセルまで）。',
       height: 'スキップ: 高さが範囲外です（1 から 32767 行まで）。',
       name: 'スキップ: ファイル名から、プログラムが開ける名前が作れません。',
+    },
+    failures: {
+      start: '処理できませんでした: このブラウザでは変換プログラムを起動できませんでした。',
+      memory: '処理できませんでした: 変換プログラムのメモリーが足りません（このブラウザには画像が大き' +
+          'すぎるのかもしれません）。',
+      unreadable: '処理できませんでした: ブラウザがファイルを読めませんでした。',
+      internal: '処理できませんでした: 変換プログラムの内部でエラーが起きました。ページを読み込み直すと' +
+          '直るかもしれません。',
     },
   },
 };
