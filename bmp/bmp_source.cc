@@ -7,7 +7,6 @@
 
 #include "bmp/coded_rows.h"
 #include "bmp/rle_rows.h"
-#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
@@ -120,7 +119,7 @@ bool storedIndicesBelow16(FileSlots& slots, const ImageGeometry& g) {
     const int64_t start = g.dataPosition + int64_t{first} * stride;
     if (start > g.fileLength) break;
     const int rows = std::min(rowsPerRead, g.height - first);
-    slots.readAt(kBitmapSlot, static_cast<int32_t>(start),
+    slots.readAt(g.rowSlot, static_cast<int32_t>(start),
                  std::span<char>(block.data(), static_cast<size_t>(rows) * stride));
     for (int r = 0; r < rows; ++r) {
       const auto* row = reinterpret_cast<const unsigned char*>(block.data()) + r * stride;
@@ -148,15 +147,15 @@ SkipReason headerSkipReason(const char (&header)[kHeaderLength], int64_t length)
 
 }  // namespace
 
-std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName,
+std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const Bytes& imageName,
                                         SkipReason* reason) {
   SkipReason ignored;
   SkipReason& why = reason ? *reason : ignored;
   why = SkipReason::None;
   Bytes name = imageName + ".BMP";
   // The existence probe: opening creates a missing file empty, which is then removed again.
-  slots.open(kBitmapSlot, name, OpenMode::RandomAccess);
-  int32_t length = slots.length(kBitmapSlot);
+  slots.open(bitmapSlot, name, OpenMode::RandomAccess);
+  int32_t length = slots.length(bitmapSlot);
   slots.closeAll();
   char header[kHeaderLength] = {};
   why = headerSkipReason(header, length);
@@ -166,8 +165,8 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName
   }
   if (why == SkipReason::Short) return std::nullopt;
 
-  slots.open(kBitmapSlot, name, OpenMode::ByteAccess);
-  slots.readAt(kBitmapSlot, 1, header);  // past the end of a short file: zero bytes
+  slots.open(bitmapSlot, name, OpenMode::ByteAccess);
+  slots.readAt(bitmapSlot, 1, header);  // past the end of a short file: zero bytes
   why = headerSkipReason(header, length);
   if (why != SkipReason::None) {
     slots.closeAll();
@@ -184,11 +183,12 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName
   g.bitsPerPixel = layout.bitsPerPixel;
   g.compression = layout.compression;
   g.fileLength = length;
+  g.rowSlot = bitmapSlot;
 
   // The MAG palette: the first 16 entries at most.
   char entries[16 * 4];
   const int32_t taken = std::min(layout.paletteEntries, 16);
-  slots.readAt(kBitmapSlot, layout.paletteOffset + 1,
+  slots.readAt(bitmapSlot, layout.paletteOffset + 1,
                std::span<char>(entries, static_cast<size_t>(taken * layout.entryBytes)));
   for (int i = 0; i < taken; ++i) {
     const char* entry = entries + i * layout.entryBytes;

@@ -37,7 +37,6 @@
 #include <span>
 
 #include "fileslots/file_slots.h"
-#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
@@ -53,9 +52,9 @@ struct ImageGeometry {
   int32_t fileSizeField = 0;
   bool topDown = false;  // the rows are stored top row first
   int16_t bitsPerPixel = 4;
-  int32_t compression = 0;    // 0, or 1 (RLE8) or 2 (RLE4)
-  int32_t fileLength = 0;     // of the bitmap, as the probe found it
-  int rowSlot = kBitmapSlot;  // where the rows are read: the bitmap, or its decoded rows
+  int32_t compression = 0;  // 0, or 1 (RLE8) or 2 (RLE4)
+  int32_t fileLength = 0;   // of the bitmap, as the probe found it
+  int rowSlot = 0;  // where the rows are read: the bitmap's slot, or that of its decoded rows
 };
 
 // Why a bitmap is skipped (the program says nothing; the web page tells), or None.
@@ -70,10 +69,10 @@ enum class SkipReason {
   Height,      // 0, or beyond 32767 either way
 };
 
-// Probes, opens and tests the bitmap `imageName` + ".BMP". Accepted: the bitmap stays open in
-// the bitmap slot. Skipped (nullopt): nothing is open and nothing was printed; `reason`, when
-// given, says why.
-std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName,
+// Probes, opens and tests the bitmap `imageName` + ".BMP" in `bitmapSlot`. Accepted: the
+// bitmap stays open there, and the geometry's rowSlot is that slot. Skipped (nullopt): nothing
+// is open and nothing was printed; `reason`, when given, says why.
+std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const Bytes& imageName,
                                         SkipReason* reason = nullptr);
 
 // The 1-based file position of row y (1 = top row).

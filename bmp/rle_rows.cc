@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bmp/coded_rows.h"
-#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
@@ -21,6 +20,7 @@ constexpr int32_t kReadBytes = 65536;
 // file.
 struct ByteStream {
   FileSlots& slots;
+  int slot;
   int32_t next;  // the position of the next block
   int32_t end;   // the file's length: the last position
   std::vector<char> block;
@@ -30,7 +30,7 @@ struct ByteStream {
     if (at == have) {
       if (next > end || next < 1) return false;
       have = static_cast<size_t>(std::min<int64_t>(kReadBytes, int64_t{end} - next + 1));
-      slots.readAt(kBitmapSlot, next, std::span<char>(block.data(), have));
+      slots.readAt(slot, next, std::span<char>(block.data(), have));
       next += static_cast<int32_t>(have);
       at = 0;
     }
@@ -170,7 +170,7 @@ template <class Row>
 void walk(FileSlots& slots, const ImageGeometry& g, Row& row) {
   const int width = g.width;
   const bool rle8 = g.compression == 1;
-  ByteStream in{slots, g.dataPosition, g.fileLength, {}};
+  ByteStream in{slots, g.rowSlot, g.dataPosition, g.fileLength, {}};
   try {
     in.block.resize(kReadBytes);
   } catch (const std::bad_alloc&) {
@@ -259,7 +259,7 @@ void walk(FileSlots& slots, const ImageGeometry& g, Row& row) {
 // cut at the end of a row are not. A false answer is settled by the walk, which knows which
 // pixels are drawn.
 bool everyValueBelow16(FileSlots& slots, const ImageGeometry& g) {
-  ByteStream in{slots, g.dataPosition, g.fileLength, {}};
+  ByteStream in{slots, g.rowSlot, g.dataPosition, g.fileLength, {}};
   try {
     in.block.resize(kReadBytes);
   } catch (const std::bad_alloc&) {
@@ -358,17 +358,17 @@ bool rleIndicesBelow16(FileSlots& slots, const ImageGeometry& g) {
   return check.below;
 }
 
-ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& g) {
+ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& g, int decodedSlot) {
   ImageGeometry decoded = g;
   decoded.bitsPerPixel = 4;
   decoded.compression = 0;
   decoded.topDown = false;
   decoded.dataPosition = 1;
-  decoded.rowSlot = kDecodedSlot;
+  decoded.rowSlot = decodedSlot;
   std::vector<unsigned char> coded(static_cast<size_t>(codedRowBytes(g)));
   walkRleRows(slots, g, [&](const unsigned char* indices) {
     packIndices(indices, reinterpret_cast<char*>(coded.data()), coded.size());
-    slots.append(kDecodedSlot,
+    slots.append(decodedSlot,
                  std::span<const char>(reinterpret_cast<const char*>(coded.data()), coded.size()));
     return true;
   });

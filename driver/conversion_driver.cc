@@ -12,10 +12,11 @@
 #include "encoder/encode_totals.h"
 #include "encoder/flag_difference_pass.h"
 #include "encoder/flag_splitter.h"
+#include "encoder/mag_composer.h"
 #include "encoder/position_matcher.h"
+#include "encoder/work_files.h"
+#include "encoder/work_slots.h"
 #include "fileslots/file_slots.h"
-#include "mag/mag_composer.h"
-#include "mag/work_files.h"
 
 namespace veldrix {
 
@@ -76,23 +77,29 @@ struct Run {
       console.printText(imageName);
       console.endLine();
     }
-    std::optional<ImageGeometry> geometry = openBitmap(slots, imageName);
+    std::optional<ImageGeometry> geometry = openBitmap(slots, kBitmapSlot, imageName);
     if (!geometry) return;  // skipped without a word
     const bool decodedRows = !rowsReadInPlace(*geometry);
     createImageFiles(slots, workPrefix, imageName, decodedRows);
     EncodeTotals totals;
     progress("  make flag pic");
     // The rows of an RLE bitmap are decoded into a work file first, which the matcher reads.
-    totals.pixelSize =
-        matchPositions(slots, decodedRows ? decodeRleRows(slots, *geometry) : *geometry);
+    totals.pixelSize = matchPositions(
+        slots, decodedRows ? decodeRleRows(slots, *geometry, kDecodedSlot) : *geometry,
+        {.flags = kFlagSlot, .pixels = kPixelSlot});
     progress("  xor flag");
-    differenceFlags(slots, geometry->height, geometry->flagBytesPerRow);
+    differenceFlagsInPlace(slots, kFlagSlot, geometry->height, geometry->flagBytesPerRow);
     progress("  make flag_a flag_b");
-    FlagSizes flags = splitFlags(slots, geometry->height, geometry->flagBytesPerRow);
+    FlagSizes flags =
+        splitFlags(slots, {.flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot},
+                   geometry->height, geometry->flagBytesPerRow);
     totals.flagASize = flags.flagASize;
     totals.flagBSize = flags.flagBSize;
     progress("  make mag");
-    composeMag(slots, userField, *geometry, totals);
+    composeMag(
+        slots,
+        {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
+        userField, *geometry, totals);
     slots.closeAll();
     removeWorkFiles(slots, workPrefix, decodedRows);
     closingLine(geometry->fileSizeField, outputSize(geometry->colourCount, totals));

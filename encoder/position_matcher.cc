@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bmp/coded_rows.h"
-#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
@@ -154,7 +153,7 @@ bool rowsFollowEachOther(const ImageGeometry& g, int y, int count, int32_t start
 
 }  // namespace
 
-int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
+int32_t matchPositions(FileSlots& slots, const ImageGeometry& g, const MatcherSlots& into) {
   int32_t pixelSize = 0;
   if (g.height < 1) return 0;
   // The rows as coded (4 bits a pixel, padded to 8 pixels) and as stored.
@@ -211,16 +210,16 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
 
     auto [flagCount, literalCount] =
         encodeRow(rowsUp, units, y, pairing, flags.data(), literals.data());
-    slots.append(kFlagSlot, std::span<const char>(flags.data(), flagCount));
-    slots.append(kPixelSlot, std::span<const char>(reinterpret_cast<const char*>(literals.data()),
-                                                   2 * literalCount));
+    slots.append(into.flags, std::span<const char>(flags.data(), flagCount));
+    slots.append(into.pixels, std::span<const char>(reinterpret_cast<const char*>(literals.data()),
+                                                    2 * literalCount));
     pixelSize += static_cast<int32_t>(2 * literalCount);
   }
   // Rows padded to 8 pixels end on whole flag bytes; only a geometry that the reader never
   // accepts would leave half a byte, which is written all the same.
   if (pairing.secondOfPair) {
     char last = static_cast<char>(pairing.flagByte);
-    slots.append(kFlagSlot, std::span<const char>(&last, 1));
+    slots.append(into.flags, std::span<const char>(&last, 1));
   }
   return pixelSize;
 }

@@ -9,9 +9,11 @@
 #include "dos/outside_charset.h"
 #include "driver/conversion_driver.h"
 #include "driver/memory_run.h"
+#include "encoder/work_slots.h"
 #include "fileslots/file_slots.h"
 #include "host/memory_host.h"
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
+#include "mag/mag_format.h"
 
 namespace veldrix {
 
@@ -52,7 +54,7 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Byt
     MemoryHost probe;
     probe.addFile(bitmapName.value.text, std::move(host.files.at(bitmapName.value.text).data));
     FileSlots slots(probe);
-    openBitmap(slots, imageName, &result.skip);
+    openBitmap(slots, kBitmapSlot, imageName, &result.skip);
   }
   return result;
 }
@@ -67,10 +69,10 @@ WebPicture decodeMagPicture(const Bytes& mag) {
   picture.height = image.height;
   picture.rgba.resize(image.pixels.size() * 4);
   for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const uint8_t* entry = &image.fullPalette[3 * static_cast<size_t>(image.pixels[i])];
-    picture.rgba[4 * i] = entry[1];      // red
-    picture.rgba[4 * i + 1] = entry[0];  // green
-    picture.rgba[4 * i + 2] = entry[2];  // blue
+    const mag::Rgb colour = mag::paletteColour(image.fullPalette.data(), image.pixels[i]);
+    picture.rgba[4 * i] = colour.red;
+    picture.rgba[4 * i + 1] = colour.green;
+    picture.rgba[4 * i + 2] = colour.blue;
     picture.rgba[4 * i + 3] = 255;
   }
   return picture;

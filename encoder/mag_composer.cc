@@ -1,8 +1,7 @@
-#include "mag/mag_composer.h"
+#include "encoder/mag_composer.h"
 
-#include "fileslots/slot_numbers.h"
+#include "encoder/work_files.h"
 #include "mag/mag_format.h"
-#include "mag/work_files.h"
 
 namespace veldrix {
 
@@ -26,10 +25,10 @@ int32_t outputSize(int16_t colourCount, const EncodeTotals& t) {
   return fixedPart + t.flagASize + t.flagBSize + t.pixelSize;
 }
 
-void composeMag(FileSlots& slots, const Bytes& userField, const ImageGeometry& g,
-                const EncodeTotals& t) {
+void composeMag(FileSlots& slots, const ComposerSlots& files, const Bytes& userField,
+                const ImageGeometry& g, const EncodeTotals& t) {
   auto q = static_cast<int32_t>(static_cast<int16_t>(3 * g.colourCount + 32));
-  slots.append(kOutputSlot, "MAKI02  PC98 " + userField + " VELDRIX Ver1.0\x1A");
+  slots.append(files.output, "MAKI02  PC98 " + userField + " VELDRIX Ver1.0\x1A");
 
   Bytes header(mag::kHeaderSize, '\0');  // machine bytes, screen mode (16 colours), left, top 0
   put16(header, mag::kRight, static_cast<int16_t>(g.width - 1));
@@ -39,7 +38,7 @@ void composeMag(FileSlots& slots, const Bytes& userField, const ImageGeometry& g
   put32(header, mag::kFlagBSize, t.flagBSize);
   put32(header, mag::kPixelOffset, q + t.flagASize + t.flagBSize);
   put32(header, mag::kPixelSize, t.pixelSize);
-  slots.append(kOutputSlot, header);
+  slots.append(files.output, header);
 
   for (int i = 0; i < g.colourCount; ++i) {
     const unsigned char* entry = &g.palette[4 * i];  // blue, green, red, reserved
@@ -47,12 +46,12 @@ void composeMag(FileSlots& slots, const Bytes& userField, const ImageGeometry& g
     colour[mag::kGreen] = static_cast<char>(entry[1]);
     colour[mag::kRed] = static_cast<char>(entry[2]);
     colour[mag::kBlue] = static_cast<char>(entry[0]);
-    slots.append(kOutputSlot, colour);
+    slots.append(files.output, colour);
   }
 
-  chunkedCopy(slots, t.flagASize, kFlagASlot);
-  chunkedCopy(slots, t.flagBSize, kFlagBSlot);
-  chunkedCopy(slots, t.pixelSize, kPixelSlot);
+  chunkedCopy(slots, t.flagASize, files.flagA, files.output);
+  chunkedCopy(slots, t.flagBSize, files.flagB, files.output);
+  chunkedCopy(slots, t.pixelSize, files.pixels, files.output);
 }
 
 }  // namespace veldrix
