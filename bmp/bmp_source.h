@@ -40,6 +40,10 @@
 
 namespace veldrix {
 
+// An accepted bitmap as the passes take it: the picture's size and palette, and where and how
+// its rows are stored (which slot, from which position, how many bits a pixel, compressed or
+// not). The decoded rows of an RLE bitmap are described by a geometry of their own
+// (decodeRleRows).
 struct ImageGeometry {
   int16_t width = 0;   // the bitmap's own, 1 to 32760; the rows are coded padded to 8 pixels
   int16_t height = 0;  // always positive once accepted; see topDown

@@ -285,15 +285,15 @@ TEST(BmpRows, RowPositionsBottomUpAndTopDown) {
 // Pixel data near the end of a file of almost 2 GiB: rows that would lie beyond the last 32-bit
 // position are read at that position (past the end of the file) instead of at a wrapped one.
 TEST(BmpRows, RowPositionsStopAtTheLastPosition) {
-  ImageGeometry g;
-  g.width = 32760;
-  g.height = 32767;
-  g.dataPosition = 2000000000;
-  EXPECT_EQ(rowPosition(g, 32767), 2000000000);
-  EXPECT_EQ(rowPosition(g, 32767 - 9000), 2000000000 + 9000 * 16380);
-  EXPECT_EQ(rowPosition(g, 1), std::numeric_limits<int32_t>::max());
-  g.topDown = true;
-  EXPECT_EQ(rowPosition(g, 32767), std::numeric_limits<int32_t>::max());
+  ImageGeometry geometry;
+  geometry.width = 32760;
+  geometry.height = 32767;
+  geometry.dataPosition = 2000000000;
+  EXPECT_EQ(rowPosition(geometry, 32767), 2000000000);
+  EXPECT_EQ(rowPosition(geometry, 32767 - 9000), 2000000000 + 9000 * 16380);
+  EXPECT_EQ(rowPosition(geometry, 1), std::numeric_limits<int32_t>::max());
+  geometry.topDown = true;
+  EXPECT_EQ(rowPosition(geometry, 32767), std::numeric_limits<int32_t>::max());
 }
 
 TEST(BmpRows, TopDownRowsAreReadTopRowFirst) {

@@ -20,28 +20,28 @@ void put32(Bytes& header, int at, int32_t value) {
 
 }  // namespace
 
-int32_t outputSize(int16_t colourCount, const EncodeTotals& t) {
+int32_t outputSize(int16_t colourCount, const EncodeTotals& totals) {
   auto fixedPart = static_cast<int16_t>(3 * colourCount + 79);
-  return fixedPart + t.flagASize + t.flagBSize + t.pixelSize;
+  return fixedPart + totals.flagASize + totals.flagBSize + totals.pixelSize;
 }
 
 void composeMag(FileSlots& slots, const ComposerSlots& files, const Bytes& userField,
-                const ImageGeometry& g, const EncodeTotals& t) {
-  auto q = static_cast<int32_t>(static_cast<int16_t>(3 * g.colourCount + 32));
+                const ImageGeometry& geometry, const EncodeTotals& totals) {
+  auto q = static_cast<int32_t>(static_cast<int16_t>(3 * geometry.colourCount + 32));
   slots.append(files.output, "MAKI02  PC98 " + userField + " VELDRIX Ver1.0\x1A");
 
   Bytes header(mag::kHeaderSize, '\0');  // machine bytes, screen mode (16 colours), left, top 0
-  put16(header, mag::kRight, static_cast<int16_t>(g.width - 1));
-  put16(header, mag::kBottom, static_cast<int16_t>(g.height - 1));
+  put16(header, mag::kRight, static_cast<int16_t>(geometry.width - 1));
+  put16(header, mag::kBottom, static_cast<int16_t>(geometry.height - 1));
   put32(header, mag::kFlagAOffset, q);
-  put32(header, mag::kFlagBOffset, q + t.flagASize);
-  put32(header, mag::kFlagBSize, t.flagBSize);
-  put32(header, mag::kPixelOffset, q + t.flagASize + t.flagBSize);
-  put32(header, mag::kPixelSize, t.pixelSize);
+  put32(header, mag::kFlagBOffset, q + totals.flagASize);
+  put32(header, mag::kFlagBSize, totals.flagBSize);
+  put32(header, mag::kPixelOffset, q + totals.flagASize + totals.flagBSize);
+  put32(header, mag::kPixelSize, totals.pixelSize);
   slots.append(files.output, header);
 
-  for (int i = 0; i < g.colourCount; ++i) {
-    const unsigned char* entry = &g.palette[4 * i];  // blue, green, red, reserved
+  for (int i = 0; i < geometry.colourCount; ++i) {
+    const unsigned char* entry = &geometry.palette[4 * i];  // blue, green, red, reserved
     Bytes colour(mag::kPaletteEntryBytes, '\0');
     colour[mag::kGreen] = static_cast<char>(entry[1]);
     colour[mag::kRed] = static_cast<char>(entry[2]);
@@ -49,9 +49,9 @@ void composeMag(FileSlots& slots, const ComposerSlots& files, const Bytes& userF
     slots.append(files.output, colour);
   }
 
-  chunkedCopy(slots, t.flagASize, files.flagA, files.output);
-  chunkedCopy(slots, t.flagBSize, files.flagB, files.output);
-  chunkedCopy(slots, t.pixelSize, files.pixels, files.output);
+  chunkedCopy(slots, totals.flagASize, files.flagA, files.output);
+  chunkedCopy(slots, totals.flagBSize, files.flagB, files.output);
+  chunkedCopy(slots, totals.pixelSize, files.pixels, files.output);
 }
 
 }  // namespace veldrix

@@ -40,13 +40,13 @@ Composed compose(int16_t width, int16_t height, const EncodeTotals& totals,
   slots.writeAt(kFlagASlot, 1, c.flagA);
   slots.writeAt(kFlagBSlot, 1, c.flagB);
   slots.append(kPixelSlot, c.pixels);
-  ImageGeometry g;
-  g.width = width;
-  g.height = height;
-  g.unitsPerRow = static_cast<int16_t>(width / 4);
-  g.flagBytesPerRow = static_cast<int16_t>(width / 8);
-  std::copy(palette.begin(), palette.end(), g.palette.begin());
-  composeMag(slots, kComposerSlots, userField, g, totals);
+  ImageGeometry geometry;
+  geometry.width = width;
+  geometry.height = height;
+  geometry.unitsPerRow = static_cast<int16_t>(width / 4);
+  geometry.flagBytesPerRow = static_cast<int16_t>(width / 8);
+  std::copy(palette.begin(), palette.end(), geometry.palette.begin());
+  composeMag(slots, kComposerSlots, userField, geometry, totals);
   slots.flushAll();  // the output slot holds its writes until the console prints or it closes
   c.file = host.fileData("C:\\PIC.MAG");
   return c;

@@ -249,19 +249,19 @@ TEST(PositionMatcherFiles, RowsUpToTheLastPosition) {
   EndlessBitmap host;
   host.addFile("C:\\PIC.BMP", "");
   FileSlots slots(host);
-  ImageGeometry g;
-  g.width = 8;
-  g.height = 300;
-  g.topDown = true;
-  g.unitsPerRow = 2;
-  g.flagBytesPerRow = 1;
-  g.dataPosition = std::numeric_limits<int32_t>::max() - 4 * 50 + 1;  // row 50 ends past it
-  g.rowSlot = kBitmapSlot;
+  ImageGeometry geometry;
+  geometry.width = 8;
+  geometry.height = 300;
+  geometry.topDown = true;
+  geometry.unitsPerRow = 2;
+  geometry.flagBytesPerRow = 1;
+  geometry.dataPosition = std::numeric_limits<int32_t>::max() - 4 * 50 + 1;  // row 50 ends past it
+  geometry.rowSlot = kBitmapSlot;
   slots.open(kBitmapSlot, "PIC.BMP", OpenMode::ByteAccess);
   createFresh(slots, kFlagSlot, kFlagWorkFile, LinkRule::Refuse);
   createFresh(slots, kPixelSlot, kPixelWorkFile, LinkRule::Refuse);
   try {
-    matchPositions(slots, g, kMatcherSlots);
+    matchPositions(slots, geometry, kMatcherSlots);
     ADD_FAILURE() << "the run went on";
   } catch (const ProcessExit& exit) {
     EXPECT_EQ(exit.status, 255);

@@ -53,24 +53,24 @@ Reference referenceFor(const Bytes& bitmap) {
   FaultyHost host;
   host.addFile(kBitmap, bitmap);
   FileSlots slots(host);
-  std::optional<ImageGeometry> g = openBitmap(slots, kBitmapSlot, "PIC");
-  EXPECT_TRUE(g);
+  std::optional<ImageGeometry> geometry = openBitmap(slots, kBitmapSlot, "PIC");
+  EXPECT_TRUE(geometry);
   createFresh(slots, kFlagSlot, kFlagWorkFile, LinkRule::Follow);
   createFresh(slots, kPixelSlot, kPixelWorkFile, LinkRule::Follow);
   createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Follow);
   createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Follow);
   createFresh(slots, kOutputSlot, "PIC.mag", LinkRule::Follow);
   Reference r;
-  r.flagBytesPerRow = static_cast<size_t>(g->flagBytesPerRow);
+  r.flagBytesPerRow = static_cast<size_t>(geometry->flagBytesPerRow);
   EncodeTotals totals;
-  totals.pixelSize = matchPositions(slots, *g, {.flags = kFlagSlot, .pixels = kPixelSlot});
+  totals.pixelSize = matchPositions(slots, *geometry, {.flags = kFlagSlot, .pixels = kPixelSlot});
   r.flags = host.fileData(kFlag);
   r.pixels = host.fileData(kPixel);
-  differenceFlagsInPlace(slots, kFlagSlot, g->height, g->flagBytesPerRow);
+  differenceFlagsInPlace(slots, kFlagSlot, geometry->height, geometry->flagBytesPerRow);
   r.differenced = host.fileData(kFlag);
   FlagSizes sizes =
-      splitFlags(slots, {.flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot}, g->height,
-                 g->flagBytesPerRow);
+      splitFlags(slots, {.flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot},
+                 geometry->height, geometry->flagBytesPerRow);
   totals.flagASize = sizes.flagASize;
   totals.flagBSize = sizes.flagBSize;
   r.flagA = host.fileData(kFlagA);
@@ -78,7 +78,7 @@ Reference referenceFor(const Bytes& bitmap) {
   composeMag(
       slots,
       {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
-      userFieldFor(""), *g, totals);
+      userFieldFor(""), *geometry, totals);
   r.mag = host.fileData(kMag);
   return r;
 }
