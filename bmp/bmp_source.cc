@@ -7,7 +7,6 @@
 
 #include "bmp/coded_rows.h"
 #include "bmp/rle_rows.h"
-#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
@@ -107,24 +106,24 @@ Layout readLayout(const char* header) {
 
 // Whether every pixel of the uncompressed 8-bit rows is below 16: the rows are read in the
 // order stored, a block of them at a time, as far as the file goes (bytes past its end are 0).
-bool storedIndicesBelow16(FileSlots& slots, const ImageGeometry& g) {
-  const int32_t stride = storedRowBytes(g);
+bool storedIndicesBelow16(FileSlots& slots, const ImageGeometry& geometry) {
+  const int32_t stride = storedRowBytes(geometry);
   const int rowsPerRead = std::max<int>(1, 65536 / stride);
   std::vector<char> block;
   try {
-    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, g.height)) * stride);
+    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, geometry.height)) * stride);
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
-  for (int first = 0; first < g.height; first += rowsPerRead) {
-    const int64_t start = g.dataPosition + int64_t{first} * stride;
-    if (start > g.fileLength) break;
-    const int rows = std::min(rowsPerRead, g.height - first);
-    slots.readAt(kBitmapSlot, static_cast<int32_t>(start),
+  for (int first = 0; first < geometry.height; first += rowsPerRead) {
+    const int64_t start = geometry.dataPosition + int64_t{first} * stride;
+    if (start > geometry.fileLength) break;
+    const int rows = std::min(rowsPerRead, geometry.height - first);
+    slots.readAt(geometry.rowSlot, static_cast<int32_t>(start),
                  std::span<char>(block.data(), static_cast<size_t>(rows) * stride));
     for (int r = 0; r < rows; ++r) {
       const auto* row = reinterpret_cast<const unsigned char*>(block.data()) + r * stride;
-      if (!indicesBelow16(row, g.width)) return false;
+      if (!indicesBelow16(row, geometry.width)) return false;
     }
   }
   return true;
@@ -152,15 +151,15 @@ Bytes bitmapFileName(const Bytes& imageName) {
   return imageName + ".BMP";
 }
 
-std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName,
+std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const Bytes& imageName,
                                         SkipReason* reason) {
   SkipReason ignored;
   SkipReason& why = reason ? *reason : ignored;
   why = SkipReason::None;
   Bytes name = bitmapFileName(imageName);
   // The existence probe: opening creates a missing file empty, which is then removed again.
-  slots.open(kBitmapSlot, name, OpenMode::RandomAccess);
-  int32_t length = slots.length(kBitmapSlot);
+  slots.open(bitmapSlot, name, OpenMode::RandomAccess);
+  int32_t length = slots.length(bitmapSlot);
   slots.closeAll();
   char header[kHeaderLength] = {};
   why = headerSkipReason(header, length);
@@ -170,8 +169,8 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName
   }
   if (why == SkipReason::Short) return std::nullopt;
 
-  slots.open(kBitmapSlot, name, OpenMode::ByteAccess);
-  slots.readAt(kBitmapSlot, 1, header);  // past the end of a short file: zero bytes
+  slots.open(bitmapSlot, name, OpenMode::ByteAccess);
+  slots.readAt(bitmapSlot, 1, header);  // past the end of a short file: zero bytes
   why = headerSkipReason(header, length);
   if (why != SkipReason::None) {
     slots.closeAll();
@@ -179,48 +178,50 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName
   }
   Layout layout = readLayout(header);
 
-  ImageGeometry g;
-  g.width = static_cast<int16_t>(layout.width);
-  g.height = static_cast<int16_t>(layout.height < 0 ? -layout.height : layout.height);
-  g.topDown = layout.height < 0;
-  g.colourCount = 16;
-  g.fileSizeField = littleEndian32(header + 2);
-  g.bitsPerPixel = layout.bitsPerPixel;
-  g.compression = layout.compression;
-  g.fileLength = length;
+  ImageGeometry geometry;
+  geometry.width = static_cast<int16_t>(layout.width);
+  geometry.height = static_cast<int16_t>(layout.height < 0 ? -layout.height : layout.height);
+  geometry.topDown = layout.height < 0;
+  geometry.colourCount = 16;
+  geometry.fileSizeField = littleEndian32(header + 2);
+  geometry.bitsPerPixel = layout.bitsPerPixel;
+  geometry.compression = layout.compression;
+  geometry.fileLength = length;
+  geometry.rowSlot = bitmapSlot;
 
   // The MAG palette: the first 16 entries at most.
   char entries[16 * 4];
   const int32_t taken = std::min(layout.paletteEntries, 16);
-  slots.readAt(kBitmapSlot, layout.paletteOffset + 1,
+  slots.readAt(bitmapSlot, layout.paletteOffset + 1,
                std::span<char>(entries, static_cast<size_t>(taken * layout.entryBytes)));
   for (int i = 0; i < taken; ++i) {
     const char* entry = entries + i * layout.entryBytes;
-    for (int c = 0; c < layout.entryBytes; ++c) g.palette[4 * i + c] = entry[c];
+    for (int c = 0; c < layout.entryBytes; ++c) geometry.palette[4 * i + c] = entry[c];
   }
 
   // The rows follow the palette, or start later where the pixel-data offset says so.
   int64_t paletteEnd = layout.paletteOffset + int64_t{layout.paletteEntries} * layout.entryBytes;
   int64_t pixelOffset = static_cast<uint32_t>(littleEndian32(header + 10));
   bool offsetFits = pixelOffset >= paletteEnd && pixelOffset < length;
-  g.dataPosition = static_cast<int32_t>(
+  geometry.dataPosition = static_cast<int32_t>(
       (layout.followsPixelOffset && offsetFits ? pixelOffset : paletteEnd) + 1);
-  g.unitsPerRow = static_cast<int16_t>(codedRowBytes(g) / 2);
-  g.flagBytesPerRow = static_cast<int16_t>(g.unitsPerRow / 2);
+  geometry.unitsPerRow = static_cast<int16_t>(codedRowBytes(geometry) / 2);
+  geometry.flagBytesPerRow = static_cast<int16_t>(geometry.unitsPerRow / 2);
 
   // An 8-bit bitmap converts only when every pixel is one of the 16 colours.
-  if (g.bitsPerPixel == 8 &&
-      !(g.compression == 0 ? storedIndicesBelow16(slots, g) : rleIndicesBelow16(slots, g))) {
+  if (geometry.bitsPerPixel == 8 &&
+      !(geometry.compression == 0 ? storedIndicesBelow16(slots, geometry)
+                                  : rleIndicesBelow16(slots, geometry))) {
     why = SkipReason::Colours;
     slots.closeAll();
     return std::nullopt;
   }
-  return g;
+  return geometry;
 }
 
-int32_t rowPosition(const ImageGeometry& g, int16_t y) {
-  int64_t rowsBefore = g.topDown ? y - 1 : g.height - y;
-  int64_t position = rowsBefore * storedRowBytes(g) + g.dataPosition;
+int32_t rowPosition(const ImageGeometry& geometry, int16_t y) {
+  int64_t rowsBefore = geometry.topDown ? y - 1 : geometry.height - y;
+  int64_t position = rowsBefore * storedRowBytes(geometry) + geometry.dataPosition;
   // Rows of pixel data that starts far into a file of nearly 2 GiB can lie beyond the last
   // 32-bit position; they are read at that last position, past the end of such a file.
   return static_cast<int32_t>(std::min<int64_t>(position, std::numeric_limits<int32_t>::max()));

@@ -37,10 +37,13 @@
 #include <span>
 
 #include "fileslots/file_slots.h"
-#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
+// An accepted bitmap as the passes take it: the picture's size and palette, and where and how
+// its rows are stored (which slot, from which position, how many bits a pixel, compressed or
+// not). The decoded rows of an RLE bitmap are described by a geometry of their own
+// (decodeRleRows).
 struct ImageGeometry {
   int16_t width = 0;   // the bitmap's own, 1 to 32760; the rows are coded padded to 8 pixels
   int16_t height = 0;  // always positive once accepted; see topDown
@@ -53,9 +56,9 @@ struct ImageGeometry {
   int32_t fileSizeField = 0;
   bool topDown = false;  // the rows are stored top row first
   int16_t bitsPerPixel = 4;
-  int32_t compression = 0;    // 0, or 1 (RLE8) or 2 (RLE4)
-  int32_t fileLength = 0;     // of the bitmap, as the probe found it
-  int rowSlot = kBitmapSlot;  // where the rows are read: the bitmap, or its decoded rows
+  int32_t compression = 0;  // 0, or 1 (RLE8) or 2 (RLE4)
+  int32_t fileLength = 0;   // of the bitmap, as the probe found it
+  int rowSlot = 0;  // where the rows are read: the bitmap's slot, or that of its decoded rows
 };
 
 // Why a bitmap is skipped (the program says nothing; the web page tells), or None.
@@ -73,10 +76,10 @@ enum class SkipReason {
 // The name of the bitmap of the image `imageName`: the image name and ".BMP".
 Bytes bitmapFileName(const Bytes& imageName);
 
-// Probes, opens and tests the bitmap of `imageName` (bitmapFileName). Accepted: the bitmap stays
-// open in the bitmap slot. Skipped (nullopt): nothing is open and nothing was printed; `reason`,
-// when given, says why.
-std::optional<ImageGeometry> openBitmap(FileSlots& slots, const Bytes& imageName,
+// Probes, opens and tests the bitmap of `imageName` (bitmapFileName) in `bitmapSlot`. Accepted:
+// the bitmap stays open there, and the geometry's rowSlot is that slot. Skipped (nullopt):
+// nothing is open and nothing was printed; `reason`, when given, says why.
+std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const Bytes& imageName,
                                         SkipReason* reason = nullptr);
 
 // The 1-based file position of row y (1 = top row).

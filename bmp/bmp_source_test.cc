@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "mag/mag_format.h"
 #include "tests/fake_run.h"
 #include "tests/faulty_host.h"
 #include "tests/png_round_trip.h"
@@ -18,6 +19,10 @@ namespace {
 constexpr const char* kBitmap = "C:\\PIC.BMP";
 constexpr const char* kOutput = "C:\\PIC.MAG";
 
+// The reader opens the bitmap in the slot it is given; the tests give it another than the
+// driver's.
+constexpr int kProbeSlot = 9;
+
 // Probes and opens C:\PIC.BMP as the driver does for the image name PIC.
 struct Probe {
   MemoryHost host;
@@ -26,7 +31,7 @@ struct Probe {
 
   explicit Probe(std::optional<Bytes> bitmap, bool readOnly = false) {
     if (bitmap) host.addFile(kBitmap, *bitmap, readOnly);
-    geometry = openBitmap(slots, "PIC");
+    geometry = openBitmap(slots, kProbeSlot, "PIC");
   }
 };
 
@@ -99,7 +104,7 @@ TEST_P(BmpHeaderTest, AcceptsPaletteDepthsOfAnyWidthAndBM) {
   EXPECT_EQ(probe.geometry.has_value(), c.accepted);
   // A skipped bitmap is closed again and left as it was; an accepted one stays open for reading.
   EXPECT_EQ(probe.host.openHandles(), c.accepted ? 1u : 0u);
-  EXPECT_EQ(probe.slots.isOpen(1), c.accepted);
+  EXPECT_EQ(probe.slots.isOpen(kProbeSlot), c.accepted);
   ASSERT_TRUE(probe.host.hasFile(kBitmap));
   EXPECT_EQ(probe.host.fileData(kBitmap), bitmap);
 }
@@ -246,7 +251,7 @@ TEST(BmpRows, HeaderOnlyFileHasZeroPaletteAndZeroRows) {
   for (int16_t y = 1; y <= 3; ++y) {
     char row[8];
     std::fill(std::begin(row), std::end(row), '\x55');
-    probe.slots.readAt(1, rowPosition(*probe.geometry, y), row);
+    probe.slots.readAt(kProbeSlot, rowPosition(*probe.geometry, y), row);
     EXPECT_EQ(Bytes(row, 8), Bytes(8, '\0')) << "row " << y;
   }
 
@@ -280,15 +285,15 @@ TEST(BmpRows, RowPositionsBottomUpAndTopDown) {
 // Pixel data near the end of a file of almost 2 GiB: rows that would lie beyond the last 32-bit
 // position are read at that position (past the end of the file) instead of at a wrapped one.
 TEST(BmpRows, RowPositionsStopAtTheLastPosition) {
-  ImageGeometry g;
-  g.width = 32760;
-  g.height = 32767;
-  g.dataPosition = 2000000000;
-  EXPECT_EQ(rowPosition(g, 32767), 2000000000);
-  EXPECT_EQ(rowPosition(g, 32767 - 9000), 2000000000 + 9000 * 16380);
-  EXPECT_EQ(rowPosition(g, 1), std::numeric_limits<int32_t>::max());
-  g.topDown = true;
-  EXPECT_EQ(rowPosition(g, 32767), std::numeric_limits<int32_t>::max());
+  ImageGeometry geometry;
+  geometry.width = 32760;
+  geometry.height = 32767;
+  geometry.dataPosition = 2000000000;
+  EXPECT_EQ(rowPosition(geometry, 32767), 2000000000);
+  EXPECT_EQ(rowPosition(geometry, 32767 - 9000), 2000000000 + 9000 * 16380);
+  EXPECT_EQ(rowPosition(geometry, 1), std::numeric_limits<int32_t>::max());
+  geometry.topDown = true;
+  EXPECT_EQ(rowPosition(geometry, 32767), std::numeric_limits<int32_t>::max());
 }
 
 TEST(BmpRows, TopDownRowsAreReadTopRowFirst) {
@@ -299,7 +304,7 @@ TEST(BmpRows, TopDownRowsAreReadTopRowFirst) {
   ASSERT_TRUE(probe.geometry);
   for (int16_t y = 1; y <= 5; ++y) {
     char row[12];
-    probe.slots.readAt(1, rowPosition(*probe.geometry, y), row);
+    probe.slots.readAt(kProbeSlot, rowPosition(*probe.geometry, y), row);
     for (int b = 0; b < 12; ++b) {
       uint8_t expected =
           static_cast<uint8_t>(image.at(2 * b, y - 1) << 4 | image.at(2 * b + 1, y - 1));
@@ -347,9 +352,10 @@ TEST(BmpRows, TruncatedBitmapReadsMissingBytesAsZero) {
       ASSERT_TRUE(mag.ok) << mag.error;
       EXPECT_EQ(mag.pixels, expected.pixels);
       for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(mag.palette[3 * i], expected.palette[4 * i + 1]) << "entry " << i;
-        EXPECT_EQ(mag.palette[3 * i + 1], expected.palette[4 * i + 2]) << "entry " << i;
-        EXPECT_EQ(mag.palette[3 * i + 2], expected.palette[4 * i]) << "entry " << i;
+        const mag::Rgb colour = mag::paletteColour(mag.palette.data(), i);
+        EXPECT_EQ(colour.blue, expected.palette[4 * i]) << "entry " << i;
+        EXPECT_EQ(colour.green, expected.palette[4 * i + 1]) << "entry " << i;
+        EXPECT_EQ(colour.red, expected.palette[4 * i + 2]) << "entry " << i;
       }
     }
   }
@@ -461,7 +467,7 @@ TEST_P(BmpLayoutTest, FindsThePaletteAndTheRows) {
   EXPECT_EQ(probe.geometry->palette, palette);
   for (int16_t y = 1; y <= height; ++y) {
     char row[rowBytes];
-    probe.slots.readAt(1, rowPosition(*probe.geometry, y), row);
+    probe.slots.readAt(kProbeSlot, rowPosition(*probe.geometry, y), row);
     for (int b = 0; b < rowBytes; ++b) {
       uint8_t expected =
           static_cast<uint8_t>(image.at(2 * b, y - 1) << 4 | image.at(2 * b + 1, y - 1));

@@ -28,22 +28,23 @@ constexpr std::array<uint32_t, 256> kTwoBits = spread(2);
 
 }  // namespace
 
-int32_t storedRowBytes(const ImageGeometry& g) {
-  return static_cast<int32_t>((static_cast<int64_t>(g.width) * g.bitsPerPixel + 31) / 32 * 4);
+int32_t storedRowBytes(const ImageGeometry& geometry) {
+  return static_cast<int32_t>((static_cast<int64_t>(geometry.width) * geometry.bitsPerPixel + 31) /
+                              32 * 4);
 }
 
-int16_t codedRowBytes(const ImageGeometry& g) {
-  return static_cast<int16_t>((g.width + 7) / 8 * 4);
+int16_t codedRowBytes(const ImageGeometry& geometry) {
+  return static_cast<int16_t>((geometry.width + 7) / 8 * 4);
 }
 
-bool rowsReadInPlace(const ImageGeometry& g) {
-  return g.compression == 0;
+bool rowsReadInPlace(const ImageGeometry& geometry) {
+  return geometry.compression == 0;
 }
 
-void toCodedRow(const ImageGeometry& g, const char* stored, char* coded) {
-  const int codedBytes = codedRowBytes(g);
+void toCodedRow(const ImageGeometry& geometry, const char* stored, char* coded) {
+  const int codedBytes = codedRowBytes(geometry);
   const auto* in = reinterpret_cast<const unsigned char*>(stored);
-  switch (g.bitsPerPixel) {
+  switch (geometry.bitsPerPixel) {
     case 1:
       for (int i = 0; i < codedBytes / 4; ++i) {
         uint32_t four = kOneBit[in[i]];
@@ -57,12 +58,12 @@ void toCodedRow(const ImageGeometry& g, const char* stored, char* coded) {
         coded[2 * i + 1] = static_cast<char>(two >> 8);
       }
       break;
-    case 8: packIndices(in, coded, static_cast<size_t>(g.width + 1) / 2); break;
+    case 8: packIndices(in, coded, static_cast<size_t>(geometry.width + 1) / 2); break;
     default: std::memcpy(coded, stored, static_cast<size_t>(codedBytes)); break;
   }
   // The pixels right of the width are index 0, whatever the stored row's padding holds.
-  const int used = (g.width + 1) / 2;
-  if (g.width % 2 != 0) coded[used - 1] = static_cast<char>(coded[used - 1] & 0xF0);
+  const int used = (geometry.width + 1) / 2;
+  if (geometry.width % 2 != 0) coded[used - 1] = static_cast<char>(coded[used - 1] & 0xF0);
   std::memset(coded + used, 0, static_cast<size_t>(codedBytes - used));
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "bmp/coded_rows.h"
-#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
@@ -21,6 +20,7 @@ constexpr int32_t kReadBytes = 65536;
 // file.
 struct ByteStream {
   FileSlots& slots;
+  int slot;
   int32_t next;  // the position of the next block
   int32_t end;   // the file's length: the last position
   std::vector<char> block;
@@ -30,7 +30,7 @@ struct ByteStream {
     if (at == have) {
       if (next > end || next < 1) return false;
       have = static_cast<size_t>(std::min<int64_t>(kReadBytes, int64_t{end} - next + 1));
-      slots.readAt(kBitmapSlot, next, std::span<char>(block.data(), have));
+      slots.readAt(slot, next, std::span<char>(block.data(), have));
       next += static_cast<int32_t>(have);
       at = 0;
     }
@@ -167,10 +167,10 @@ template <bool rle8, class Row>
 
 // Decodes the RLE data into `row`, one row after the other, the bottom row first.
 template <class Row>
-void walk(FileSlots& slots, const ImageGeometry& g, Row& row) {
-  const int width = g.width;
-  const bool rle8 = g.compression == 1;
-  ByteStream in{slots, g.dataPosition, g.fileLength, {}};
+void walk(FileSlots& slots, const ImageGeometry& geometry, Row& row) {
+  const int width = geometry.width;
+  const bool rle8 = geometry.compression == 1;
+  ByteStream in{slots, geometry.rowSlot, geometry.dataPosition, geometry.fileLength, {}};
   try {
     in.block.resize(kReadBytes);
   } catch (const std::bad_alloc&) {
@@ -179,7 +179,7 @@ void walk(FileSlots& slots, const ImageGeometry& g, Row& row) {
   int x = 0, y = 0;       // the next pixel, and the rows finished
   bool reached = false;   // the data has reached row y
   auto finishRow = [&] {  // false once the last row is done or `row` asks to stop
-    bool more = row.endRow(x) && ++y < g.height;
+    bool more = row.endRow(x) && ++y < geometry.height;
     x = 0;
     reached = false;
     return more;
@@ -258,8 +258,8 @@ void walk(FileSlots& slots, const ImageGeometry& g, Row& row) {
 // falls. Only the rows are counted, so that the data is read as far as the walk reads it; runs
 // cut at the end of a row are not. A false answer is settled by the walk, which knows which
 // pixels are drawn.
-bool everyValueBelow16(FileSlots& slots, const ImageGeometry& g) {
-  ByteStream in{slots, g.dataPosition, g.fileLength, {}};
+bool everyValueBelow16(FileSlots& slots, const ImageGeometry& geometry) {
+  ByteStream in{slots, geometry.rowSlot, geometry.dataPosition, geometry.fileLength, {}};
   try {
     in.block.resize(kReadBytes);
   } catch (const std::bad_alloc&) {
@@ -318,14 +318,14 @@ bool everyValueBelow16(FileSlots& slots, const ImageGeometry& g) {
     if (count > 0) {
       high = static_cast<unsigned char>(high | value);
     } else if (value == 0) {
-      if (++rows >= g.height) break;
+      if (++rows >= geometry.height) break;
     } else if (value == 1) {
       break;
     } else if (value == 2) {
       unsigned char right, up;
       if (!in.get(right) || !in.get(up)) break;
       rows += up;
-      if (rows >= g.height) break;
+      if (rows >= geometry.height) break;
     } else {
       const size_t words = static_cast<size_t>(value + value % 2);
       for (size_t i = 0; i < words; ++i) {
@@ -340,35 +340,35 @@ bool everyValueBelow16(FileSlots& slots, const ImageGeometry& g) {
 
 }  // namespace
 
-void walkRleRows(FileSlots& slots, const ImageGeometry& g,
+void walkRleRows(FileSlots& slots, const ImageGeometry& geometry,
                  const std::function<bool(const unsigned char* indices)>& done) {
-  DrawnRow row{{}, done, 2 * codedRowBytes(g)};
+  DrawnRow row{{}, done, 2 * codedRowBytes(geometry)};
   try {
     row.pixels.assign(static_cast<size_t>(row.codedWidth) + 32, 0);
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
-  walk(slots, g, row);
+  walk(slots, geometry, row);
 }
 
-bool rleIndicesBelow16(FileSlots& slots, const ImageGeometry& g) {
-  if (everyValueBelow16(slots, g)) return true;
+bool rleIndicesBelow16(FileSlots& slots, const ImageGeometry& geometry) {
+  if (everyValueBelow16(slots, geometry)) return true;
   IndexCheck check;
-  walk(slots, g, check);
+  walk(slots, geometry, check);
   return check.below;
 }
 
-ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& g) {
-  ImageGeometry decoded = g;
+ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot) {
+  ImageGeometry decoded = geometry;
   decoded.bitsPerPixel = 4;
   decoded.compression = 0;
   decoded.topDown = false;
   decoded.dataPosition = 1;
-  decoded.rowSlot = kDecodedSlot;
-  std::vector<unsigned char> coded(static_cast<size_t>(codedRowBytes(g)));
-  walkRleRows(slots, g, [&](const unsigned char* indices) {
+  decoded.rowSlot = decodedSlot;
+  std::vector<unsigned char> coded(static_cast<size_t>(codedRowBytes(geometry)));
+  walkRleRows(slots, geometry, [&](const unsigned char* indices) {
     packIndices(indices, reinterpret_cast<char*>(coded.data()), coded.size());
-    slots.append(kDecodedSlot,
+    slots.append(decodedSlot,
                  std::span<const char>(reinterpret_cast<const char*>(coded.data()), coded.size()));
     return true;
   });

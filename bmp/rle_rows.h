@@ -16,6 +16,8 @@
 
 namespace veldrix {
 
+// Each reads the RLE data from the geometry's rowSlot, where openBitmap opened the bitmap.
+
 // Decodes the RLE data from the data position to the end of the file, calling `row` with the
 // pixel indices (a byte each; index 0 from the width to the coded width) of every row in the order
 // stored, bottom row first, up to the last row the data reaches; the rows after it are all index 0.
@@ -26,9 +28,9 @@ void walkRleRows(FileSlots& slots, const ImageGeometry& geometry,
 // Whether every pixel of the RLE8 picture is below 16.
 bool rleIndicesBelow16(FileSlots& slots, const ImageGeometry& geometry);
 
-// Decodes the rows into the decoded rows work file (empty, open in its slot) as coded rows,
+// Decodes the rows into the decoded rows work file (empty, open in `decodedSlot`) as coded rows,
 // bottom row first, as far as the data reaches, and returns the geometry with which the
 // matcher reads them there.
-ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& geometry);
+ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot);
 
 }  // namespace veldrix

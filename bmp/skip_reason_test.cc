@@ -37,7 +37,7 @@ TEST_P(SkipReasonTest, NamesWhyTheReaderSkipsTheBitmap) {
   if (!c.bitmap.empty()) host.addFile("C:\\PIC.BMP", c.bitmap);
   FileSlots slots(host);
   SkipReason reason = SkipReason::Height;  // overwritten whatever the outcome
-  EXPECT_EQ(openBitmap(slots, "PIC", &reason).has_value(), c.reason == SkipReason::None);
+  EXPECT_EQ(openBitmap(slots, 1, "PIC", &reason).has_value(), c.reason == SkipReason::None);
   EXPECT_EQ(reason, c.reason);
 }
 

@@ -13,10 +13,11 @@
 #include "encoder/encode_totals.h"
 #include "encoder/flag_difference_pass.h"
 #include "encoder/flag_splitter.h"
+#include "encoder/mag_composer.h"
 #include "encoder/position_matcher.h"
+#include "encoder/work_files.h"
+#include "encoder/work_slots.h"
 #include "fileslots/file_slots.h"
-#include "mag/mag_composer.h"
-#include "mag/work_files.h"
 
 namespace veldrix {
 
@@ -81,7 +82,7 @@ struct Run {
     }
     observer.imageStarted(imageName, bitmapFileName(imageName));
     SkipReason skip = SkipReason::None;
-    std::optional<ImageGeometry> geometry = openBitmap(slots, imageName, &skip);
+    std::optional<ImageGeometry> geometry = openBitmap(slots, kBitmapSlot, imageName, &skip);
     if (!geometry) {
       observer.imageSkipped(skip);  // skipped without a word on the console
       return;
@@ -91,16 +92,22 @@ struct Run {
     EncodeTotals totals;
     progress("  make flag pic", Pass::MatchPositions);
     // The rows of an RLE bitmap are decoded into a work file first, which the matcher reads.
-    totals.pixelSize =
-        matchPositions(slots, decodedRows ? decodeRleRows(slots, *geometry) : *geometry);
+    totals.pixelSize = matchPositions(
+        slots, decodedRows ? decodeRleRows(slots, *geometry, kDecodedSlot) : *geometry,
+        {.flags = kFlagSlot, .pixels = kPixelSlot});
     progress("  xor flag", Pass::DifferenceFlags);
-    differenceFlags(slots, geometry->height, geometry->flagBytesPerRow);
+    differenceFlagsInPlace(slots, kFlagSlot, geometry->height, geometry->flagBytesPerRow);
     progress("  make flag_a flag_b", Pass::SplitFlags);
-    FlagSizes flags = splitFlags(slots, geometry->height, geometry->flagBytesPerRow);
+    FlagSizes flags =
+        splitFlags(slots, {.flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot},
+                   geometry->height, geometry->flagBytesPerRow);
     totals.flagASize = flags.flagASize;
     totals.flagBSize = flags.flagBSize;
     progress("  make mag", Pass::ComposeMag);
-    composeMag(slots, userField, *geometry, totals);
+    composeMag(
+        slots,
+        {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
+        userField, *geometry, totals);
     slots.closeAll();
     removeWorkFiles(slots, workPrefix, decodedRows);
     const int32_t magSize = outputSize(geometry->colourCount, totals);

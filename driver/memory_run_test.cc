@@ -9,7 +9,8 @@
 #include <set>
 
 #include "console/console_format.h"
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
+#include "mag/mag_format.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -64,9 +65,9 @@ TEST(MemoryRun, ConvertsABitmapOnTheMemoryDriveAlone) {
   EXPECT_TRUE(decoded.pixels == image.pixels);
   std::array<uint8_t, 48> greenRedBlue{};  // the bitmap's entries are blue, green, red, reserved
   for (size_t i = 0; i < 16; ++i) {
-    greenRedBlue[3 * i] = image.palette[4 * i + 1];
-    greenRedBlue[3 * i + 1] = image.palette[4 * i + 2];
-    greenRedBlue[3 * i + 2] = image.palette[4 * i];
+    greenRedBlue[3 * i + mag::kBlue] = image.palette[4 * i];
+    greenRedBlue[3 * i + mag::kGreen] = image.palette[4 * i + 1];
+    greenRedBlue[3 * i + mag::kRed] = image.palette[4 * i + 2];
   }
   EXPECT_EQ(decoded.palette, greenRedBlue);
 }

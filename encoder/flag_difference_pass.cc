@@ -4,8 +4,6 @@
 #include <new>
 #include <vector>
 
-#include "fileslots/slot_numbers.h"
-
 namespace veldrix {
 
 namespace {
@@ -15,7 +13,7 @@ constexpr int32_t kBlockBytes = 65536;
 
 }  // namespace
 
-void differenceFlags(FileSlots& slots, int16_t height, int16_t n) {
+void differenceFlagsInPlace(FileSlots& slots, int flagSlot, int16_t height, int16_t n) {
   if (n < 0) slots.fail(kIllegalFunctionCall);
   // Row r starts at (r - 1) x n + 1; the difference is 16-bit, the product 32-bit.
   auto rowStart = [n](int r) { return static_cast<int16_t>(r - 1) * static_cast<int32_t>(n) + 1; };
@@ -30,7 +28,7 @@ void differenceFlags(FileSlots& slots, int16_t height, int16_t n) {
   if (height < 2 || n == 0) {
     // Nothing to rewrite; the bottom row is read all the same, which refuses a height of 0 or
     // below as a bad record number.
-    slots.readAt(kFlagSlot, rowStart(height), std::span<char>(rows.data(), static_cast<size_t>(n)));
+    slots.readAt(flagSlot, rowStart(height), std::span<char>(rows.data(), static_cast<size_t>(n)));
     return;
   }
   // Bottom-up, a block of rows at a time. Each block is read together with the row above it,
@@ -39,14 +37,14 @@ void differenceFlags(FileSlots& slots, int16_t height, int16_t n) {
   for (int last = height; last >= 2;) {
     int first = std::max(2, last - rowsPerBlock + 1);
     size_t count = static_cast<size_t>(last - first + 2);  // rows first - 1 to last
-    slots.readAt(kFlagSlot, rowStart(first - 1),
+    slots.readAt(flagSlot, rowStart(first - 1),
                  std::span<char>(rows.data(), count * static_cast<size_t>(n)));
     for (size_t r = count - 1; r >= 1; --r) {
       char* current = rows.data() + r * static_cast<size_t>(n);
       const char* above = current - n;
       for (int x = 0; x < n; ++x) current[x] ^= above[x];
     }
-    slots.writeAt(kFlagSlot, rowStart(first),
+    slots.writeAt(flagSlot, rowStart(first),
                   std::span<const char>(rows.data() + n, (count - 1) * static_cast<size_t>(n)));
     last = first - 1;
   }

@@ -10,6 +10,8 @@
 
 namespace veldrix {
 
-void differenceFlags(FileSlots& slots, int16_t height, int16_t flagBytesPerRow);
+// Rewrites the flag work file open in `flagSlot`: `height` rows of `flagBytesPerRow` bytes.
+void differenceFlagsInPlace(FileSlots& slots, int flagSlot, int16_t height,
+                            int16_t flagBytesPerRow);
 
 }  // namespace veldrix

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "fileslots/slot_numbers.h"
+#include "encoder/work_slots.h"
 #include "tests/fake_run.h"
 #include "tests/faulty_host.h"
 
@@ -32,7 +32,7 @@ TEST_P(FlagDifferenceTest, RewritesRowsInPlace) {
   host.addFile(kFlagFile, hexBytes(c.before));
   FileSlots slots(host);
   slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
-  differenceFlags(slots, c.height, c.flagBytesPerRow);
+  differenceFlagsInPlace(slots, kFlagSlot, c.height, c.flagBytesPerRow);
   EXPECT_EQ(toHex(host.fileData(kFlagFile)), toHex(hexBytes(c.after)));
   // Rows go in blocks of up to 64 KiB: here one read of all rows and one write of all but the
   // first.
@@ -66,7 +66,7 @@ TEST(FlagDifferenceFailure, HeightZeroOrBelowStopsWithBadRecordNumber) {
     FileSlots slots(host);
     slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
     try {
-      differenceFlags(slots, height, 2);
+      differenceFlagsInPlace(slots, kFlagSlot, height, 2);
       ADD_FAILURE() << "height " << height << " went through";
     } catch (const ProcessExit& e) {
       EXPECT_EQ(e.status, 255);
@@ -93,7 +93,7 @@ TEST(FlagDifferenceLarge, GivesTheSameFileAsRowByRow) {
     host.addFile(kFlagFile, before);
     FileSlots slots(host);
     slots.open(kFlagSlot, "veldrix.flg", OpenMode::ByteAccess);
-    differenceFlags(slots, height, n);
+    differenceFlagsInPlace(slots, kFlagSlot, height, n);
     EXPECT_TRUE(host.fileData(kFlagFile) == after) << height << " rows of " << n;
     // Each transfer moves up to 64 KiB of rows (the read one row more).
     const int blocks = (height - 2) / std::max(1, 65536 / n) + 1;

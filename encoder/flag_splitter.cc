@@ -6,8 +6,6 @@
 #include <new>
 #include <vector>
 
-#include "fileslots/slot_numbers.h"
-
 namespace veldrix {
 
 namespace {
@@ -35,7 +33,8 @@ unsigned char splitGroup(const char* flags, int count, char*& flagB) {
 
 }  // namespace
 
-FlagSizes splitFlags(FileSlots& slots, int16_t height, int16_t flagBytesPerRow) {
+FlagSizes splitFlags(FileSlots& slots, const SplitterSlots& files, int16_t height,
+                     int16_t flagBytesPerRow) {
   int32_t count = static_cast<int32_t>(height) * static_cast<int32_t>(flagBytesPerRow);
   FlagSizes sizes{0, 0};
   if (count <= 0) return sizes;
@@ -50,7 +49,7 @@ FlagSizes splitFlags(FileSlots& slots, int16_t height, int16_t flagBytesPerRow) 
   }
   for (int32_t i = 1; i <= count; i += kReadBytes) {
     auto n = static_cast<int32_t>(std::min(count - i + 1, kReadBytes));
-    slots.readAt(kFlagSlot, i, std::span<char>(flags.data(), static_cast<size_t>(n)));
+    slots.readAt(files.flags, i, std::span<char>(flags.data(), static_cast<size_t>(n)));
     char* a = flagA.data();
     char* b = flagB.data();
     for (int32_t at = 0; at < n; at += 8) {
@@ -67,15 +66,15 @@ FlagSizes splitFlags(FileSlots& slots, int16_t height, int16_t flagBytesPerRow) 
     }
     auto aBytes = static_cast<int32_t>(a - flagA.data());
     auto bBytes = static_cast<int32_t>(b - flagB.data());
-    slots.writeAt(kFlagASlot, sizes.flagASize + 1,
+    slots.writeAt(files.flagA, sizes.flagASize + 1,
                   std::span<const char>(flagA.data(), static_cast<size_t>(aBytes)));
-    slots.writeAt(kFlagBSlot, sizes.flagBSize + 1,
+    slots.writeAt(files.flagB, sizes.flagBSize + 1,
                   std::span<const char>(flagB.data(), static_cast<size_t>(bBytes)));
     sizes.flagASize += aBytes;
     sizes.flagBSize += bBytes;
   }
-  if (sizes.flagASize % 2 != 0) writeByte(slots, kFlagASlot, ++sizes.flagASize, 0);
-  if (sizes.flagBSize % 2 != 0) writeByte(slots, kFlagBSlot, ++sizes.flagBSize, 0);
+  if (sizes.flagASize % 2 != 0) writeByte(slots, files.flagA, ++sizes.flagASize, 0);
+  if (sizes.flagBSize % 2 != 0) writeByte(slots, files.flagB, ++sizes.flagBSize, 0);
   return sizes;
 }
 

@@ -16,6 +16,14 @@ struct FlagSizes {
   int32_t flagBSize;
 };
 
-FlagSizes splitFlags(FileSlots& slots, int16_t height, int16_t flagBytesPerRow);
+// The work files the splitter reads and writes.
+struct SplitterSlots {
+  int flags;  // read: the differenced flag rows
+  int flagA;  // written, empty when it starts
+  int flagB;  // written, empty when it starts
+};
+
+FlagSizes splitFlags(FileSlots& slots, const SplitterSlots& files, int16_t height,
+                     int16_t flagBytesPerRow);
 
 }  // namespace veldrix

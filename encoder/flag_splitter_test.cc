@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "fileslots/slot_numbers.h"
-#include "mag/work_files.h"
+#include "encoder/work_files.h"
+#include "encoder/work_slots.h"
 #include "tests/fake_run.h"
 
 namespace veldrix {
 namespace {
+
+// The splitter's work files in the slots the driver gives it.
+constexpr SplitterSlots kSplitterSlots{
+    .flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot};
 
 struct SplitCase {
   const char* name;
@@ -32,7 +36,7 @@ TEST_P(FlagSplitterTest, SplitsIntoBitsAndNonZeroBytes) {
   createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Refuse);
   createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Refuse);
 
-  FlagSizes sizes = splitFlags(slots, c.height, c.flagBytesPerRow);
+  FlagSizes sizes = splitFlags(slots, kSplitterSlots, c.height, c.flagBytesPerRow);
   const Bytes& flagA = host.fileData("C:\\VELDRIX.FLA");
   const Bytes& flagB = host.fileData("C:\\VELDRIX.FLB");
   EXPECT_EQ(toHex(flagA), toHex(hexBytes(c.flagA)));
@@ -88,7 +92,7 @@ TEST(FlagSplitterLarge, GivesTheSameFilesAsOneByteAtATime) {
     slots.open(kFlagSlot, kFlagWorkFile, OpenMode::ByteAccess);
     createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Refuse);
     createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Refuse);
-    FlagSizes sizes = splitFlags(slots, height, width);
+    FlagSizes sizes = splitFlags(slots, kSplitterSlots, height, width);
     EXPECT_TRUE(host.fileData("C:\\VELDRIX.FLA") == flagA) << "height " << height;
     EXPECT_TRUE(host.fileData("C:\\VELDRIX.FLB") == flagB) << "height " << height;
     EXPECT_EQ(sizes.flagASize, static_cast<int32_t>(flagA.size()));

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bmp/coded_rows.h"
-#include "fileslots/slot_numbers.h"
 
 namespace veldrix {
 
@@ -143,29 +142,29 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
 // other and end within the 32-bit positions, so that one read gives each the bytes its own read
 // would give. Rows near the last position (pixel data far into a file of nearly 2 GiB) are read
 // one by one, as their positions are not consecutive there.
-bool rowsFollowEachOther(const ImageGeometry& g, int y, int count, int32_t start,
+bool rowsFollowEachOther(const ImageGeometry& geometry, int y, int count, int32_t start,
                          int32_t storedBytes) {
   if (count == 1) return true;
-  int lastInFile = g.topDown ? y + count - 1 : y;
+  int lastInFile = geometry.topDown ? y + count - 1 : y;
   int64_t spread = static_cast<int64_t>(count - 1) * storedBytes;
-  return rowPosition(g, static_cast<int16_t>(lastInFile)) == start + spread &&
+  return rowPosition(geometry, static_cast<int16_t>(lastInFile)) == start + spread &&
          start + spread + storedBytes - 1 < std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace
 
-int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
+int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const MatcherSlots& into) {
   int32_t pixelSize = 0;
-  if (g.height < 1) return 0;
+  if (geometry.height < 1) return 0;
   // The rows as coded (4 bits a pixel, padded to 8 pixels) and as stored.
-  const int16_t rowBytes = codedRowBytes(g);
+  const int16_t rowBytes = codedRowBytes(geometry);
   if (rowBytes < 0) slots.fail(kIllegalFunctionCall);
   if (rowBytes == 0) return 0;  // rows of no bytes have no units
-  const int units = std::min<int>(g.unitsPerRow, rowBytes / 2);
+  const int units = std::min<int>(geometry.unitsPerRow, rowBytes / 2);
   // A window row in units: the margin, then the row's bytes (an odd last one too) in lanes.
   const size_t stride =
       kLeftMargin + static_cast<size_t>((rowBytes + 1) / 2 + kLane - 1) / kLane * kLane;
-  const int32_t storedBytes = storedRowBytes(g);
+  const int32_t storedBytes = storedRowBytes(geometry);
   const int rowsPerRead = std::max(1, kReadBytes / storedBytes);
 
   std::vector<uint16_t> window;  // zero-filled: margins and padding are compared, never used
@@ -174,7 +173,7 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
   std::vector<uint16_t> literals;
   try {
     window.resize(kWindowRows * stride);
-    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, g.height)) * storedBytes);
+    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, geometry.height)) * storedBytes);
     flags.resize(static_cast<size_t>(units) / 2 + 1);
     literals.resize(static_cast<size_t>(units));
   } catch (const std::bad_alloc&) {
@@ -187,40 +186,40 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& g) {
   Pairing pairing;
   int blockFirst = 1, blockRows = 0;  // the rows that `block` holds
   RowsUp rowsUp{};
-  for (int y = 1; y <= g.height; ++y) {
+  for (int y = 1; y <= geometry.height; ++y) {
     if (y >= blockFirst + blockRows) {
       // Rows y, y + 1, ... lie one after the other in the bitmap, the top one last unless the
       // bitmap is stored top-down; one read fetches as many as the block holds.
       blockFirst = y;
-      blockRows = std::min(rowsPerRead, g.height - y + 1);
-      int firstInFile = g.topDown ? y : y + blockRows - 1;
-      int32_t start = rowPosition(g, static_cast<int16_t>(firstInFile));
-      if (!rowsFollowEachOther(g, y, blockRows, start, storedBytes)) {
+      blockRows = std::min(rowsPerRead, geometry.height - y + 1);
+      int firstInFile = geometry.topDown ? y : y + blockRows - 1;
+      int32_t start = rowPosition(geometry, static_cast<int16_t>(firstInFile));
+      if (!rowsFollowEachOther(geometry, y, blockRows, start, storedBytes)) {
         blockRows = 1;
         firstInFile = y;
-        start = rowPosition(g, static_cast<int16_t>(y));
+        start = rowPosition(geometry, static_cast<int16_t>(y));
       }
-      slots.readAt(g.rowSlot, start,
+      slots.readAt(geometry.rowSlot, start,
                    std::span<char>(block.data(), static_cast<size_t>(blockRows) * storedBytes));
     }
-    int index = g.topDown ? y - blockFirst : blockFirst + blockRows - 1 - y;
-    toCodedRow(g, block.data() + static_cast<size_t>(index) * storedBytes,
+    int index = geometry.topDown ? y - blockFirst : blockFirst + blockRows - 1 - y;
+    toCodedRow(geometry, block.data() + static_cast<size_t>(index) * storedBytes,
                reinterpret_cast<char*>(row(y)));
     // Entries for rows above the image hold anything; encodeRow never looks at them.
     for (int d = 0; d <= kDeepest; ++d) rowsUp[d] = row(y - d + kWindowRows);
 
     auto [flagCount, literalCount] =
         encodeRow(rowsUp, units, y, pairing, flags.data(), literals.data());
-    slots.append(kFlagSlot, std::span<const char>(flags.data(), flagCount));
-    slots.append(kPixelSlot, std::span<const char>(reinterpret_cast<const char*>(literals.data()),
-                                                   2 * literalCount));
+    slots.append(into.flags, std::span<const char>(flags.data(), flagCount));
+    slots.append(into.pixels, std::span<const char>(reinterpret_cast<const char*>(literals.data()),
+                                                    2 * literalCount));
     pixelSize += static_cast<int32_t>(2 * literalCount);
   }
   // Rows padded to 8 pixels end on whole flag bytes; only a geometry that the reader never
   // accepts would leave half a byte, which is written all the same.
   if (pairing.secondOfPair) {
     char last = static_cast<char>(pairing.flagByte);
-    slots.append(kFlagSlot, std::span<const char>(&last, 1));
+    slots.append(into.flags, std::span<const char>(&last, 1));
   }
   return pixelSize;
 }

@@ -20,10 +20,16 @@ namespace veldrix {
 inline constexpr std::array<int, 15> kSearchOrder = {1, 4,  5,  6,  7,  9, 10, 2,
                                                      8, 11, 12, 13, 14, 3, 15};
 
+// The work files the matcher fills.
+struct MatcherSlots {
+  int flags;   // the flag codes
+  int pixels;  // the units of code 0
+};
+
 // Reads the rows top row first, from the slot the geometry names (the bitmap, or the decoded
 // rows of an RLE bitmap), each turned into a coded row (4 bits a pixel, padded to 8 pixels), and
 // fills the flag and pixel work files (both empty when it starts). Returns the pixel section
 // size. Holds 18 rows, and up to 64 KiB of stored rows as it reads several at once.
-int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry);
+int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const MatcherSlots& into);
 
 }  // namespace veldrix

@@ -8,13 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "fileslots/slot_numbers.h"
-#include "mag/work_files.h"
+#include "encoder/work_files.h"
+#include "encoder/work_slots.h"
 #include "tests/fake_run.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
 namespace {
+
+// The matcher's work files in the slots the driver gives it.
+constexpr MatcherSlots kMatcherSlots{.flags = kFlagSlot, .pixels = kPixelSlot};
 
 struct WorkFiles {
   Bytes flags;
@@ -26,13 +29,13 @@ struct WorkFiles {
 WorkFiles matchOn(MemoryHost& host, FileSlots& slots, const TestImage& image,
                   const BmpOptions& options = {}) {
   host.addFile("C:\\PIC.BMP", bmpBytes(image, options));
-  std::optional<ImageGeometry> geometry = openBitmap(slots, "PIC");
+  std::optional<ImageGeometry> geometry = openBitmap(slots, kBitmapSlot, "PIC");
   EXPECT_TRUE(geometry);
   if (!geometry) return {};
   createFresh(slots, kFlagSlot, kFlagWorkFile, LinkRule::Refuse);
   createFresh(slots, kPixelSlot, kPixelWorkFile, LinkRule::Refuse);
   WorkFiles result;
-  result.pixelSize = matchPositions(slots, *geometry);
+  result.pixelSize = matchPositions(slots, *geometry, kMatcherSlots);
   result.flags = host.fileData("C:\\VELDRIX.FLG");
   result.pixels = host.fileData("C:\\VELDRIX.PIC");
   slots.closeAll();
@@ -246,18 +249,19 @@ TEST(PositionMatcherFiles, RowsUpToTheLastPosition) {
   EndlessBitmap host;
   host.addFile("C:\\PIC.BMP", "");
   FileSlots slots(host);
-  ImageGeometry g;
-  g.width = 8;
-  g.height = 300;
-  g.topDown = true;
-  g.unitsPerRow = 2;
-  g.flagBytesPerRow = 1;
-  g.dataPosition = std::numeric_limits<int32_t>::max() - 4 * 50 + 1;  // row 50 ends past it
+  ImageGeometry geometry;
+  geometry.width = 8;
+  geometry.height = 300;
+  geometry.topDown = true;
+  geometry.unitsPerRow = 2;
+  geometry.flagBytesPerRow = 1;
+  geometry.dataPosition = std::numeric_limits<int32_t>::max() - 4 * 50 + 1;  // row 50 ends past it
+  geometry.rowSlot = kBitmapSlot;
   slots.open(kBitmapSlot, "PIC.BMP", OpenMode::ByteAccess);
   createFresh(slots, kFlagSlot, kFlagWorkFile, LinkRule::Refuse);
   createFresh(slots, kPixelSlot, kPixelWorkFile, LinkRule::Refuse);
   try {
-    matchPositions(slots, g);
+    matchPositions(slots, geometry, kMatcherSlots);
     ADD_FAILURE() << "the run went on";
   } catch (const ProcessExit& exit) {
     EXPECT_EQ(exit.status, 255);

@@ -34,7 +34,7 @@ TEST(FailureReportAddress, NamesTheSourceFileByItsBaseNameAndTheLine) {
 
 TEST(FailureReportWrite, WritesTheTextForTheCodeAndPlace) {
   MemoryHost host;
-  const Where where = Where::current("mag/work_files.cc", 77);
+  const Where where = Where::current("encoder/work_files.cc", 77);
   writeFailureReport(host, kPermissionDenied, where);
   EXPECT_EQ(host.output, failureReportText(kPermissionDenied, reportAddress(where)));
   EXPECT_EQ(host.output.substr(0, 30), "\r\nPermission denied in module ");

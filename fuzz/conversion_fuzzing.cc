@@ -5,7 +5,7 @@
 
 #include "console/console_format.h"
 #include "fuzz/expected_image.h"
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
 
 namespace veldrix {
 

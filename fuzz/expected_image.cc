@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mag/mag_format.h"
+
 namespace veldrix {
 
 namespace {
@@ -148,9 +150,10 @@ ExpectedImage expectedImage(const std::string& bitmap) {
   image.height = layout.height < 0 ? -layout.height : layout.height;
   for (int i = 0; i < std::min(layout.entries, 16); ++i) {
     const size_t entry = layout.paletteOffset + static_cast<size_t>(i) * layout.entryBytes;
-    image.palette[3 * i] = static_cast<uint8_t>(byteAt(bitmap, entry + 1));      // green
-    image.palette[3 * i + 1] = static_cast<uint8_t>(byteAt(bitmap, entry + 2));  // red
-    image.palette[3 * i + 2] = static_cast<uint8_t>(byteAt(bitmap, entry));      // blue
+    // The bitmap's entries are blue, green, red (and a reserved byte).
+    image.palette[3 * i + mag::kBlue] = static_cast<uint8_t>(byteAt(bitmap, entry));
+    image.palette[3 * i + mag::kGreen] = static_cast<uint8_t>(byteAt(bitmap, entry + 1));
+    image.palette[3 * i + mag::kRed] = static_cast<uint8_t>(byteAt(bitmap, entry + 2));
   }
   const int bits = layout.bitsPerPixel;
   if (layout.compression != 0) {

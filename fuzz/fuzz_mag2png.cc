@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
+#include "mag/mag_format.h"
 #include "mag2png/mag_to_png.h"
 #include "tests/mag2png_memory_files.h"
 #include "tests/png_reader.h"
@@ -46,10 +47,10 @@ void check(const std::string& mag, const DecodedMag& decoded, bool stream) {
   if (png.pixels != decoded.pixels) finding(how + ": the pixels");
   if (png.palette.size() != decoded.fullPalette.size()) finding(how + ": the palette's size");
   for (size_t i = 0; i < png.palette.size(); i += 3) {
-    // PNG entries are red, green, blue; MAG entries green, red, blue.
-    if (png.palette[i] != decoded.fullPalette[i + 1] ||
-        png.palette[i + 1] != decoded.fullPalette[i] ||
-        png.palette[i + 2] != decoded.fullPalette[i + 2]) {
+    // PNG entries are red, green, blue.
+    const mag::Rgb colour = mag::paletteColour(decoded.fullPalette.data(), static_cast<int>(i / 3));
+    if (png.palette[i] != colour.red || png.palette[i + 1] != colour.green ||
+        png.palette[i + 2] != colour.blue) {
       finding(how + ": palette entry " + std::to_string(i / 3));
     }
   }

@@ -12,6 +12,7 @@
 
 #include "fuzz/conversion_fuzzing.h"
 #include "fuzz/expected_image.h"
+#include "mag/mag_format.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -163,9 +164,10 @@ bool agrees(const Seed& seed) {
   if (!seed.image) return true;
   std::array<uint8_t, 48> palette{};
   for (int i = 0; i < 16; ++i) {
-    palette[3 * i] = seed.image->palette[4 * i + 1];
-    palette[3 * i + 1] = seed.image->palette[4 * i + 2];
-    palette[3 * i + 2] = seed.image->palette[4 * i];
+    // The bitmap's entries are blue, green, red, reserved.
+    palette[3 * i + mag::kBlue] = seed.image->palette[4 * i];
+    palette[3 * i + mag::kGreen] = seed.image->palette[4 * i + 1];
+    palette[3 * i + mag::kRed] = seed.image->palette[4 * i + 2];
   }
   return expected.width == seed.image->width && expected.height == seed.image->height &&
          expected.pixels == seed.image->pixels && expected.palette == palette;

@@ -53,6 +53,16 @@ inline constexpr uint8_t kTwoHundredLines = 0x01;
 inline constexpr int kPaletteEntryBytes = 3;
 inline constexpr int kGreen = 0, kRed = 1, kBlue = 2;
 
+struct Rgb {
+  uint8_t red, green, blue;
+};
+
+// The colour of entry `index` of a palette held as the file holds it.
+constexpr Rgb paletteColour(const uint8_t* palette, int index) {
+  const uint8_t* entry = palette + kPaletteEntryBytes * index;
+  return {entry[kRed], entry[kGreen], entry[kBlue]};
+}
+
 inline constexpr int kUnitBytes = 2;
 inline constexpr int kUnitsPerFlagByte = 2;
 constexpr int pixelsPerUnit(int colours) {

@@ -8,8 +8,8 @@
 #include <map>
 #include <new>
 
+#include "mag/mag_decoder.h"
 #include "mag2png/file_names.h"
-#include "mag2png/mag_decoder.h"
 #include "mag2png/png_encoder.h"
 
 namespace veldrix {

@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "mag/mag_format.h"
+
 namespace veldrix {
 
 namespace {
@@ -69,10 +71,10 @@ void PngWriter::libpngFailed(const char* message) {
 bool PngWriter::begin(int width, int height, int colours, const std::vector<uint8_t>& palette) {
   std::vector<png_color> entries(static_cast<size_t>(colours));
   for (size_t i = 0; i < entries.size(); ++i) {
-    // MAG entries are green, red, blue.
-    entries[i].red = palette[3 * i + 1];
-    entries[i].green = palette[3 * i];
-    entries[i].blue = palette[3 * i + 2];
+    const mag::Rgb colour = mag::paletteColour(palette.data(), static_cast<int>(i));
+    entries[i].red = colour.red;
+    entries[i].green = colour.green;
+    entries[i].blue = colour.blue;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, onError, onWarning);
   png_ = png;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
 
 namespace veldrix {
 

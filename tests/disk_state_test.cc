@@ -14,10 +14,10 @@
 #include "driver/conversion_driver.h"
 #include "encoder/flag_difference_pass.h"
 #include "encoder/flag_splitter.h"
+#include "encoder/mag_composer.h"
 #include "encoder/position_matcher.h"
-#include "fileslots/slot_numbers.h"
-#include "mag/mag_composer.h"
-#include "mag/work_files.h"
+#include "encoder/work_files.h"
+#include "encoder/work_slots.h"
 #include "tests/fake_run.h"
 #include "tests/faulty_host.h"
 #include "tools/bitmap_builder.h"
@@ -53,27 +53,32 @@ Reference referenceFor(const Bytes& bitmap) {
   FaultyHost host;
   host.addFile(kBitmap, bitmap);
   FileSlots slots(host);
-  std::optional<ImageGeometry> g = openBitmap(slots, "PIC");
-  EXPECT_TRUE(g);
+  std::optional<ImageGeometry> geometry = openBitmap(slots, kBitmapSlot, "PIC");
+  EXPECT_TRUE(geometry);
   createFresh(slots, kFlagSlot, kFlagWorkFile, LinkRule::Follow);
   createFresh(slots, kPixelSlot, kPixelWorkFile, LinkRule::Follow);
   createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Follow);
   createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Follow);
   createFresh(slots, kOutputSlot, "PIC.mag", LinkRule::Follow);
   Reference r;
-  r.flagBytesPerRow = static_cast<size_t>(g->flagBytesPerRow);
+  r.flagBytesPerRow = static_cast<size_t>(geometry->flagBytesPerRow);
   EncodeTotals totals;
-  totals.pixelSize = matchPositions(slots, *g);
+  totals.pixelSize = matchPositions(slots, *geometry, {.flags = kFlagSlot, .pixels = kPixelSlot});
   r.flags = host.fileData(kFlag);
   r.pixels = host.fileData(kPixel);
-  differenceFlags(slots, g->height, g->flagBytesPerRow);
+  differenceFlagsInPlace(slots, kFlagSlot, geometry->height, geometry->flagBytesPerRow);
   r.differenced = host.fileData(kFlag);
-  FlagSizes sizes = splitFlags(slots, g->height, g->flagBytesPerRow);
+  FlagSizes sizes =
+      splitFlags(slots, {.flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot},
+                 geometry->height, geometry->flagBytesPerRow);
   totals.flagASize = sizes.flagASize;
   totals.flagBSize = sizes.flagBSize;
   r.flagA = host.fileData(kFlagA);
   r.flagB = host.fileData(kFlagB);
-  composeMag(slots, userFieldFor(""), *g, totals);
+  composeMag(
+      slots,
+      {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
+      userFieldFor(""), *geometry, totals);
   r.mag = host.fileData(kMag);
   return r;
 }

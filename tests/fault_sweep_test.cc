@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
 #include "tests/conversion_checks.h"
 #include "tools/bitmap_builder.h"
 

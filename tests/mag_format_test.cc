@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
 #include "tests/fake_run.h"
 #include "tools/bitmap_builder.h"
 

@@ -6,7 +6,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
+#include "mag/mag_format.h"
 #include "mag2png/png_encoder.h"
 #include "tests/png_reader.h"
 
@@ -22,10 +23,11 @@ inline void expectSamePictureInPng(const DecodedMag& mag, const std::string& png
   EXPECT_TRUE(back.pixels == mag.pixels) << "the PNG's pixels differ from the MAG's";
   ASSERT_EQ(back.palette.size(), mag.fullPalette.size());
   for (size_t i = 0; i < back.palette.size() / 3; ++i) {
-    // PNG entries are red, green, blue; MAG entries green, red, blue.
-    EXPECT_EQ(back.palette[3 * i], mag.fullPalette[3 * i + 1]) << "entry " << i;
-    EXPECT_EQ(back.palette[3 * i + 1], mag.fullPalette[3 * i]) << "entry " << i;
-    EXPECT_EQ(back.palette[3 * i + 2], mag.fullPalette[3 * i + 2]) << "entry " << i;
+    // PNG entries are red, green, blue.
+    const mag::Rgb colour = mag::paletteColour(mag.fullPalette.data(), static_cast<int>(i));
+    EXPECT_EQ(back.palette[3 * i], colour.red) << "entry " << i;
+    EXPECT_EQ(back.palette[3 * i + 1], colour.green) << "entry " << i;
+    EXPECT_EQ(back.palette[3 * i + 2], colour.blue) << "entry " << i;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "mag/mag_format.h"
 #include "tests/fake_run.h"
 #include "tests/png_round_trip.h"
 #include "tests/round_trip_pictures.h"
@@ -33,6 +34,16 @@ int32_t even(int32_t n) {
   return n + n % 2;
 }
 
+// The first 16 entries of a MAG palette are the bitmap's (blue, green, red, reserved).
+void expectBitmapPalette(const uint8_t* magPalette, const TestImage& image) {
+  for (int i = 0; i < 16; ++i) {
+    const mag::Rgb colour = mag::paletteColour(magPalette, i);
+    EXPECT_EQ(colour.blue, image.palette[4 * i]) << "entry " << i;
+    EXPECT_EQ(colour.green, image.palette[4 * i + 1]) << "entry " << i;
+    EXPECT_EQ(colour.red, image.palette[4 * i + 2]) << "entry " << i;
+  }
+}
+
 void expectRoundTrip(const TestImage& image, const BmpOptions& options = {}) {
   Converted converted = convert(image, options);
   const Bytes& mag = converted.mag;
@@ -41,11 +52,7 @@ void expectRoundTrip(const TestImage& image, const BmpOptions& options = {}) {
   EXPECT_EQ(decoded.width, image.width);
   EXPECT_EQ(decoded.height, image.height);
   EXPECT_TRUE(decoded.pixels == image.pixels);
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(decoded.palette[3 * i], image.palette[4 * i + 1]) << "entry " << i;
-    EXPECT_EQ(decoded.palette[3 * i + 1], image.palette[4 * i + 2]) << "entry " << i;
-    EXPECT_EQ(decoded.palette[3 * i + 2], image.palette[4 * i]) << "entry " << i;
-  }
+  expectBitmapPalette(decoded.palette.data(), image);
   // Each section is as long as the image needs, made even.
   const int32_t flagA = decoded.flagBOffset - decoded.flagAOffset;
   EXPECT_EQ(flagA, even(decoded.flagAUsed));
@@ -122,11 +129,7 @@ TEST_P(FormRoundTripTest, GivesThePicturesPixelsAndPalette) {
   EXPECT_EQ(again.width, width);
   EXPECT_EQ(again.height, height);
   EXPECT_TRUE(again.pixels == image.pixels);
-  for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(again.palette[3 * i], image.palette[4 * i + 1]) << "entry " << i;
-    EXPECT_EQ(again.palette[3 * i + 1], image.palette[4 * i + 2]) << "entry " << i;
-    EXPECT_EQ(again.palette[3 * i + 2], image.palette[4 * i]) << "entry " << i;
-  }
+  expectBitmapPalette(again.palette.data(), image);
   BmpOptions fourBits;
   fourBits.paletteEntries = entries;
   EXPECT_TRUE(mag == convert(image, fourBits).mag);

@@ -8,7 +8,8 @@
 #include "driver/conversion_observer.h"
 #include "driver/memory_run.h"
 #include "host/memory_host.h"
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
+#include "mag/mag_format.h"
 
 namespace veldrix {
 
@@ -83,10 +84,10 @@ WebPicture decodeMagPicture(const Bytes& mag) {
   picture.height = image.height;
   picture.rgba.resize(image.pixels.size() * 4);
   for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const uint8_t* entry = &image.fullPalette[3 * static_cast<size_t>(image.pixels[i])];
-    picture.rgba[4 * i] = entry[1];      // red
-    picture.rgba[4 * i + 1] = entry[0];  // green
-    picture.rgba[4 * i + 2] = entry[2];  // blue
+    const mag::Rgb colour = mag::paletteColour(image.fullPalette.data(), image.pixels[i]);
+    picture.rgba[4 * i] = colour.red;
+    picture.rgba[4 * i + 1] = colour.green;
+    picture.rgba[4 * i + 2] = colour.blue;
     picture.rgba[4 * i + 3] = 255;
   }
   return picture;

@@ -1,7 +1,7 @@
 // The MAG reader on hand-built files: 256 colours, edges that are not multiples of 8, the
 // 200-line flag, and every kind of file it must refuse. The converter's own 16-colour files are
 // covered by the round-trip tests.
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "mag2png/mag_decoder.h"
+#include "mag/mag_decoder.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,13 +1,13 @@
 // The work files and the output file: how they are made, copied from, removed and protected, on
 // the in-memory host. The same on the real host, with links, is in work_files_program_test.cc.
-#include "mag/work_files.h"
+#include "encoder/work_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
-#include "fileslots/slot_numbers.h"
+#include "encoder/work_slots.h"
 #include "tests/fake_run.h"
 #include "tests/faulty_host.h"
 #include "tools/bitmap_builder.h"
@@ -394,7 +394,7 @@ TEST(WorkFilesCopy, ChunksOf64KiBFromPositionOne) {
     host.readLog.clear();
     host.writeLog.clear();
 
-    chunkedCopy(slots, c.n, kFlagASlot);
+    chunkedCopy(slots, c.n, kFlagASlot, kOutputSlot);
     std::vector<RecordingHost::Transfer> reads, writes;
     int64_t at = 3;
     for (auto [offset, count] : c.reads) {
@@ -418,7 +418,7 @@ TEST(WorkFilesCopy, CopiesOverEightMegabytesWhole) {
     FileSlots slots(host);
     slots.open(kPixelSlot, "source.dat", OpenMode::ByteAccess);
     createFresh(slots, kOutputSlot, "pic.mag", LinkRule::Follow);
-    chunkedCopy(slots, n, kPixelSlot);
+    chunkedCopy(slots, n, kPixelSlot, kOutputSlot);
     const Bytes& copied = host.fileData("C:\\PIC.MAG");
     ASSERT_EQ(copied.size(), static_cast<size_t>(n));
     EXPECT_TRUE(copied == source.substr(0, static_cast<size_t>(n))) << "n = " << n;

@@ -1,10 +1,10 @@
-#include "mag/work_files.h"
+#include "encoder/work_files.h"
 
 #include <algorithm>
 #include <new>
 #include <vector>
 
-#include "fileslots/slot_numbers.h"
+#include "encoder/work_slots.h"
 
 namespace veldrix {
 
@@ -39,7 +39,7 @@ void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& im
   }
 }
 
-void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot) {
+void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot, int targetSlot) {
   if (n <= 0) return;
   std::vector<char> chunk;
   try {
@@ -51,7 +51,7 @@ void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot) {
   for (int32_t remaining = n; remaining > 0; remaining -= kCopyChunk, position += kCopyChunk) {
     std::span<char> part(chunk.data(), static_cast<size_t>(std::min(remaining, kCopyChunk)));
     slots.readAt(sourceSlot, position, part);
-    slots.append(kOutputSlot, part);
+    slots.append(targetSlot, part);
   }
 }
 

@@ -18,7 +18,15 @@ namespace veldrix {
 // The length of the MAG file for these totals.
 int32_t outputSize(int16_t colourCount, const EncodeTotals& totals);
 
-void composeMag(FileSlots& slots, const Bytes& userField, const ImageGeometry& geometry,
-                const EncodeTotals& totals);
+// The work files the composer copies from and the MAG file it writes.
+struct ComposerSlots {
+  int flagA;
+  int flagB;
+  int pixels;
+  int output;  // the MAG file, empty when it starts
+};
+
+void composeMag(FileSlots& slots, const ComposerSlots& files, const Bytes& userField,
+                const ImageGeometry& geometry, const EncodeTotals& totals);
 
 }  // namespace veldrix

@@ -1,15 +1,20 @@
 // The MAG file as MagComposer writes it: header text, MAG header, palette and the three sections.
-#include "mag/mag_composer.h"
+#include "encoder/mag_composer.h"
 
 #include <gtest/gtest.h>
 
-#include "fileslots/slot_numbers.h"
-#include "mag/work_files.h"
+#include "encoder/work_files.h"
+#include "encoder/work_slots.h"
+#include "mag/mag_format.h"
 #include "tests/fake_run.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
 namespace {
+
+// The composer's files in the slots the driver gives it.
+constexpr ComposerSlots kComposerSlots{
+    .flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot};
 
 // A section's bytes: distinct from the other sections' and never zero.
 Bytes sectionBytes(int32_t size, int salt) {
@@ -35,13 +40,13 @@ Composed compose(int16_t width, int16_t height, const EncodeTotals& totals,
   slots.writeAt(kFlagASlot, 1, c.flagA);
   slots.writeAt(kFlagBSlot, 1, c.flagB);
   slots.append(kPixelSlot, c.pixels);
-  ImageGeometry g;
-  g.width = width;
-  g.height = height;
-  g.unitsPerRow = static_cast<int16_t>(width / 4);
-  g.flagBytesPerRow = static_cast<int16_t>(width / 8);
-  std::copy(palette.begin(), palette.end(), g.palette.begin());
-  composeMag(slots, userField, g, totals);
+  ImageGeometry geometry;
+  geometry.width = width;
+  geometry.height = height;
+  geometry.unitsPerRow = static_cast<int16_t>(width / 4);
+  geometry.flagBytesPerRow = static_cast<int16_t>(width / 8);
+  std::copy(palette.begin(), palette.end(), geometry.palette.begin());
+  composeMag(slots, kComposerSlots, userField, geometry, totals);
   slots.flushAll();  // the output slot holds its writes until the console prints or it closes
   c.file = host.fileData("C:\\PIC.MAG");
   return c;
@@ -90,10 +95,12 @@ TEST(MagComposerLayout, PaletteIsGreenRedBlueWithoutTheReservedByte) {
   Composed c = compose(8, 1, EncodeTotals{2, 0, 2}, Bytes(18, ' '), palette);
   EXPECT_EQ(toHex(c.file.substr(79, 3)), "22 33 11");
   EXPECT_EQ(toHex(c.file.substr(79 + 45, 3)), "80 00 FF");
+  const auto* magPalette = reinterpret_cast<const uint8_t*>(c.file.data() + 79);
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(static_cast<uint8_t>(c.file[79 + 3 * i]), palette[4 * i + 1]) << "entry " << i;
-    EXPECT_EQ(static_cast<uint8_t>(c.file[80 + 3 * i]), palette[4 * i + 2]) << "entry " << i;
-    EXPECT_EQ(static_cast<uint8_t>(c.file[81 + 3 * i]), palette[4 * i]) << "entry " << i;
+    const mag::Rgb colour = mag::paletteColour(magPalette, i);
+    EXPECT_EQ(colour.blue, palette[4 * i]) << "entry " << i;
+    EXPECT_EQ(colour.green, palette[4 * i + 1]) << "entry " << i;
+    EXPECT_EQ(colour.red, palette[4 * i + 2]) << "entry " << i;
   }
 }
 

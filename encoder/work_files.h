@@ -26,14 +26,15 @@ Bytes outputFileName(const Bytes& imageName);
 void createFresh(FileSlots& slots, int slot, const Bytes& name, LinkRule links);
 
 // Locks the work directory, then creates the four work files, the decoded rows work file when
-// `decodedRows`, and the output file, whose slots then hold their writes (FileSlots::holdWrites).
+// `decodedRows`, and the output file, each in its slot of the slot map (encoder/work_slots.h),
+// whose slots then hold their writes (FileSlots::holdWrites).
 void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& imageName,
                       bool decodedRows);
 
-// Appends the first n bytes of the file in `sourceSlot` to the output file, reading them from
-// position 1 on in chunks of kCopyChunk bytes.
+// Appends the first n bytes of the file in `sourceSlot` to the file in `targetSlot`, reading them
+// from position 1 on in chunks of kCopyChunk bytes.
 inline constexpr int32_t kCopyChunk = 65536;
-void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot);
+void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot, int targetSlot);
 
 // Deletes the four work files and, when `decodedRows`, the decoded rows work file (all slots
 // closed), and releases the work directory.

@@ -1,4 +1,6 @@
-// The slots the conversion of one image uses, and what each holds.
+// The slot map: the slots the conversion of one image uses, and what each holds. The work files
+// (encoder/work_files.h) are made in these slots, and the driver hands each pass the slots it
+// reads and writes.
 #pragma once
 
 namespace veldrix {
