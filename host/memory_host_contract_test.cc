@@ -23,7 +23,7 @@ class MemoryPlace {
   MemoryHost host_;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(MemoryHost, HostContract, MemoryPlace);
+INSTANTIATE_TYPED_TEST_SUITE_P(MemoryHostContract, HostContract, MemoryPlace);
 
 }  // namespace
 }  // namespace veldrix

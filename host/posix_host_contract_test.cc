@@ -52,7 +52,7 @@ class PosixPlace {
   std::unique_ptr<InProcessHost> host_;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(PosixHost, HostContract, PosixPlace);
+INSTANTIATE_TYPED_TEST_SUITE_P(PosixHostContract, HostContract, PosixPlace);
 
 }  // namespace
 }  // namespace veldrix

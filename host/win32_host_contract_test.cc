@@ -55,7 +55,7 @@ class Win32Place {
   std::unique_ptr<Win32Host> host_;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Win32Host, HostContract, Win32Place);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32HostContract, HostContract, Win32Place);
 
 }  // namespace
 }  // namespace veldrix
