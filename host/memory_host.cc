@@ -169,6 +169,8 @@ DosResult<int64_t> MemoryHost::seekFile(int handle, int64_t offset, SeekFrom fro
 
 DosStatus MemoryHost::deleteFile(const FullName& full) {
   const Bytes& name = full.text;
+  if (!directoryExists(name)) return DosStatus::failure(dos::kPathNotFound);
+  if (directories.count(name)) return DosStatus::failure(dos::kAccessDenied);
   auto file = files.find(name);
   if (file == files.end()) return DosStatus::failure(dos::kFileNotFound);
   if (file->second.readOnly || inFixedDirectory(name)) {
