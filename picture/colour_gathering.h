@@ -1,5 +1,5 @@
 // The colours a picture uses, gathered in one pass over its rows, and the palette it converts
-// with: a target of 16 or 256 colours.
+// with: a target of 16 or 256 colours (any of 1 to 256 works alike).
 //
 // A palette picture (indices into a palette of up to 256 entries) whose pixels all use indices
 // below the target keeps its palette: its first entries, as many as the target, those it lacks

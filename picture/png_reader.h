@@ -13,8 +13,8 @@
 //
 // An interlaced image is read whole into memory (libpng's png_read_image) at the first row and
 // handed over from there; any other is read as it is handed over, in memory of a few rows.
-// Only the chunks IHDR, PLTE, tRNS and IDAT are read; every other is skipped unread, and
-// nothing after the last row is read at all.
+// Only the chunks IHDR, PLTE, tRNS and IDAT are taken; every other is passed over (its bytes
+// read through, none kept), and nothing after the last row is read at all.
 //
 // Accepted: the PNG signature; a width of 1 to 32760 and a height of 1 to 32767 (the bitmap
 // reader's limits); an IHDR that libpng accepts; the data of every row there, whole, with
