@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct IndexCase {
   Gathering gathering;
   std::vector<int> order;  // the entries that the new indices take, when gathered
 };
+
+void PrintTo(const IndexCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class IndexPlanTest : public testing::TestWithParam<IndexCase> {};
 
@@ -175,6 +180,10 @@ struct CountCase {
   int target;
   int colours;  // distinct colours in the picture, each appearing twice, in rows of 7
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class ColourCountTest : public testing::TestWithParam<CountCase> {};
 

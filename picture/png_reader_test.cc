@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -198,6 +199,10 @@ struct TypeCase {
   bool transparency = false;  // tRNS: palette alpha, or the first pixel's colour
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 PngPicture pictureOf(const TypeCase& c) {
   PngPicture p;
   p.width = 19;  // odd, and wide enough for every pass of the interlacing
@@ -375,6 +380,10 @@ struct ProblemCase {
   PngProblem atOpen;
   PngProblem atRows = PngProblem::None;  // when open succeeds
 };
+
+void PrintTo(const ProblemCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class PngProblemTest : public testing::TestWithParam<ProblemCase> {};
 

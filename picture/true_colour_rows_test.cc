@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct FormCase {
   TrueColourProblem problem;
   TrueColourForm form;  // when read
 };
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class TrueColourFormTest : public testing::TestWithParam<FormCase> {};
 
@@ -253,6 +258,10 @@ struct RowCase {
   std::vector<uint32_t> pixels;  // as stored: 16 or 32 bits, or blue | green << 8 | red << 16
   std::vector<Rgb> rgb;
 };
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class TrueColourRowTest : public testing::TestWithParam<RowCase> {};
 
