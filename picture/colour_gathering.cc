@@ -1,0 +1,129 @@
+#include "picture/colour_gathering.h"
+
+namespace veldrix {
+
+namespace {
+
+uint32_t keyOf(const unsigned char* rgb) {
+  return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+}
+
+}  // namespace
+
+void UsedIndices::addRow(const unsigned char* indices, int count) {
+  // A byte a possible index first: a loop without a bit operation on the set in it.
+  std::array<uint8_t, 256> seen{};
+  for (int i = 0; i < count; ++i) seen[indices[i]] = 1;
+  for (int index = 0; index < 256; ++index) {
+    if (seen[index]) used_.set(static_cast<size_t>(index));
+  }
+}
+
+IndexPlan planIndices(const std::bitset<256>& used, int target) {
+  IndexPlan plan;
+  plan.colours = static_cast<int>(used.count());
+  bool allBelow = true;
+  for (int index = target; index < 256; ++index) allBelow = allBelow && !used[index];
+  if (allBelow) {
+    plan.gathering = Gathering::KeepsPalette;
+    for (int index = 0; index < 256; ++index) {
+      plan.newIndex[index] = static_cast<uint8_t>(index);
+      plan.oldIndex[index] = static_cast<uint8_t>(index);
+    }
+    return plan;
+  }
+  if (plan.colours > target) {
+    plan.gathering = Gathering::TooMany;
+    return plan;
+  }
+  plan.gathering = Gathering::Gathered;
+  int next = 0;
+  for (int index = 0; index < 256; ++index) {
+    if (!used[index]) continue;
+    plan.newIndex[index] = static_cast<uint8_t>(next);
+    plan.oldIndex[next] = static_cast<uint8_t>(index);
+    ++next;
+  }
+  return plan;
+}
+
+std::array<Rgb, 256> plannedPalette(const IndexPlan& plan, const Rgb* palette, int entries,
+                                    int target) {
+  std::array<Rgb, 256> out{};
+  const int taken = plan.gathering == Gathering::KeepsPalette ? target : plan.colours;
+  for (int i = 0; i < taken && plan.gathering != Gathering::TooMany; ++i) {
+    const int old = plan.oldIndex[i];
+    if (old < entries) out[i] = palette[old];
+  }
+  return out;
+}
+
+void mapIndices(const IndexPlan& plan, const unsigned char* indices, int count,
+                unsigned char* out) {
+  for (int i = 0; i < count; ++i) out[i] = plan.newIndex[indices[i]];
+}
+
+ColourGathering::ColourGathering(int target) : target_(target) {
+  keys_.fill(kEmpty);
+  indices_.fill(0);
+}
+
+int ColourGathering::slotOf(uint32_t key) const {
+  // Fibonacci hashing: the top bits of the product spread the neighbouring colours of a
+  // gradient over the table; then the next slot, until the key or an empty one.
+  uint32_t slot = (key * 2654435769u) >> 22;
+  while (keys_[slot] != key && keys_[slot] != kEmpty) slot = (slot + 1) & (kSlots - 1);
+  return static_cast<int>(slot);
+}
+
+bool ColourGathering::add(uint32_t key) {
+  const int slot = slotOf(key);
+  if (keys_[slot] == key) return true;
+  if (colours_ == target_) {
+    tooMany_ = true;
+    return false;
+  }
+  keys_[slot] = key;
+  indices_[slot] = static_cast<uint8_t>(colours_);
+  palette_[colours_] = Rgb{static_cast<uint8_t>(key >> 16), static_cast<uint8_t>(key >> 8),
+                           static_cast<uint8_t>(key)};
+  ++colours_;
+  return true;
+}
+
+bool ColourGathering::addRow(const unsigned char* rgb, int width) {
+  if (tooMany_) return false;
+  uint32_t last = kEmpty;  // a run of one colour is looked up once
+  for (int x = 0; x < width; ++x, rgb += 3) {
+    const uint32_t key = keyOf(rgb);
+    if (key == last) continue;
+    if (!add(key)) return false;
+    last = key;
+  }
+  return true;
+}
+
+int ColourGathering::indexOf(Rgb colour) const {
+  const uint32_t key = static_cast<uint32_t>(colour.red) << 16 |
+                       static_cast<uint32_t>(colour.green) << 8 | colour.blue;
+  const int slot = slotOf(key);
+  return keys_[slot] == key ? indices_[slot] : -1;
+}
+
+bool ColourGathering::mapRow(const unsigned char* rgb, int width, unsigned char* indices) const {
+  uint32_t last = kEmpty;
+  uint8_t lastIndex = 0;
+  for (int x = 0; x < width; ++x, rgb += 3) {
+    const uint32_t key = keyOf(rgb);
+    if (key != last) {
+      const int slot = slotOf(key);
+      if (keys_[slot] != key) return false;
+      last = key;
+      lastIndex = indices_[slot];
+    }
+    indices[x] = lastIndex;
+  }
+  return true;
+}
+
+}  // namespace veldrix
