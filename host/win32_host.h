@@ -50,6 +50,7 @@ class Win32Host : public Host {
   bool stdinIsConsole() override { return stdinIsConsole_; }
   bool stdoutIsConsole() override { return stdoutIsConsole_; }
   void writeOutput(const Bytes& bytes) override;
+  void writeErrorLine(const Bytes& line) override;
   void beginKeyInput() override {}
   void endKeyInput() override {}
   Key readKey() override;
