@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/console_format.h"
 #include "dos/dos_names.h"
+#include "driver/command_line.h"
 #include "driver/conversion_observer.h"
 #include "driver/program_info.h"
 #include "encoder/encode_totals.h"
@@ -47,6 +48,7 @@ struct Run {
   Console console;
   Bytes workPrefix;
   Bytes userField;
+  ConversionOptions options;
 
   Run(Host& h, ConversionObserver& o) : host(h), observer(o), slots(h), console(h, slots) {}
 
@@ -125,22 +127,28 @@ void run(Host& host) {
 
 void run(Host& host, ConversionObserver& observer) {
   Run r(host, observer);
+  // The options are read before anything else: a usage error touches no file.
+  CommandLine line = parseCommandLine(host.commandTail());
+  if (!line.usageError.empty()) {
+    host.writeErrorLine(line.usageError);
+    host.exitProcess(kUsageErrorStatus);
+  }
   // Asked for the usage text or the version: print it and end, touching no file.
-  InfoRequest request = infoRequestFor(host.commandTail());
-  if (request != InfoRequest::None) {
+  if (line.request != InfoRequest::None) {
     std::vector<Bytes> lines =
-        request == InfoRequest::Help ? usageLines() : std::vector<Bytes>{versionLine()};
-    for (const Bytes& line : lines) {
-      r.console.printText(line);
+        line.request == InfoRequest::Help ? usageLines() : std::vector<Bytes>{versionLine()};
+    for (const Bytes& text : lines) {
+      r.console.printText(text);
       r.console.endLine();
     }
     r.console.endProgram();
   }
-  Bytes tail = r.console.commandTail();
+  r.options = line.options;
+  Bytes name = normaliseCommandTail(line.nameTail);
   r.workPrefix = workDirectoryPrefix(r.console.environmentValue("TMP"));
   r.userField = userFieldFor(r.console.environmentValue("USER"));
-  if (!tail.empty()) {
-    r.convert(tail, true);
+  if (!name.empty()) {
+    r.convert(name, true);
     r.console.endProgram();
   }
   for (;;) {

@@ -6,14 +6,6 @@
 
 namespace veldrix {
 
-InfoRequest infoRequestFor(const Bytes& commandTail) {
-  size_t start = commandTail.find_first_not_of(' ');
-  Bytes tail = start == Bytes::npos ? "" : commandTail.substr(start);
-  if (tail == "--help") return InfoRequest::Help;
-  if (tail == "--version") return InfoRequest::Version;
-  return InfoRequest::None;
-}
-
 std::vector<Bytes> usageLines() {
   return {
       "veldrix converts a bitmap (BMP) of up to 16 colours into a 16-colour MAG",
@@ -21,13 +13,23 @@ std::vector<Bytes> usageLines() {
       "index below 16), uncompressed, RLE4 or RLE8, a width of 1 to 32760.",
       "",
       "Usage:",
-      "  veldrix NAME        converts NAME.BMP into NAME.MAG beside it, then ends",
+      "  veldrix [OPTION]... NAME",
+      "                      converts NAME.BMP into NAME.MAG beside it, then ends",
       "  veldrix NAME.BMP    the same: the name is taken up to the first \".\" of its",
       "                      last part (DIR.X/PIC.BMP is DIR.X/PIC)",
-      "  veldrix             asks \"bmp-name:\" for one name after another and ends",
-      "                      at an empty answer",
-      "The whole command line is the name, taken in upper case. A bitmap that does",
-      "not qualify is skipped without a word. \"veldrix --version\" shows the version.",
+      "  veldrix [OPTION]... asks \"bmp-name:\" for one name after another and ends",
+      "                      at an empty answer; the options apply to each",
+      "The rest of the command line after the options is the name, taken in upper",
+      "case. A bitmap that does not qualify is skipped without a word.",
+      "",
+      "Options (before the name; \"--\" ends them, for a name that starts with \"--\"):",
+      "  --colours N         the MAG file's colours, 16 (the default) or 256;",
+      "  --colors N          the same",
+      "  --200-line          marks the MAG file as a 200-line picture (its pixels",
+      "                      twice as tall on the PC-98); the pixels stay as they are",
+      "  --help              shows this text",
+      "  --version           shows the version",
+      "A value follows its option as the next word or after \"=\" (--colours=256).",
       "",
       "Environment:",
       "  TMP       the directory for the work files (default: the current one)",
@@ -36,8 +38,9 @@ std::vector<Bytes> usageLines() {
       "  LC_CTYPE  one, names and console text are converted from and to the",
       "  LANG      Shift-JIS the program works in",
       "",
-      "Exit status: 0 after a normal end, 255 after a failure, which is reported",
-      "with its reason.",
+      "Exit status: 0 after a normal end, 2 after a usage error (an unknown option",
+      "or a bad value, told on standard error), 255 after a failure, which is",
+      "reported with its reason.",
       "Manual: man veldrix (in the source tree: man -l driver/veldrix.1)",
   };
 }

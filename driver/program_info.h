@@ -1,6 +1,5 @@
-// What the program says about itself: a command tail of exactly "--help" asks for the usage
-// text, one of exactly "--version" for the version line. Only these long forms count, and only
-// in lower case; every other tail, "-h" and "--HELP" among them, names an image as before.
+// What the program says about itself: the usage text (--help) and the version line (--version);
+// driver/command_line.h reads the options that ask for them.
 #pragma once
 
 #include <vector>
@@ -10,10 +9,6 @@
 namespace veldrix {
 
 enum class InfoRequest { None, Help, Version };
-
-// Reads the command tail as the host gives it (before it is turned into upper case), with its
-// leading blanks dropped as for every tail.
-InfoRequest infoRequestFor(const Bytes& commandTail);
 
 // The usage text, line by line, plain ASCII and narrower than the 80-column screen.
 std::vector<Bytes> usageLines();

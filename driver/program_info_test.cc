@@ -5,6 +5,7 @@
 #include <regex>
 #include <set>
 
+#include "driver/command_line.h"
 #include "tests/fake_run.h"
 #include "tools/bitmap_builder.h"
 
@@ -15,32 +16,6 @@ Bytes linesWithCrLf(const std::vector<Bytes>& lines) {
   Bytes text;
   for (const Bytes& line : lines) text += line + "\r\n";
   return text;
-}
-
-TEST(ProgramInfo, OnlyTheExactLongFormsAskForInformation) {
-  struct Case {
-    Bytes tail;
-    InfoRequest request;
-  };
-  const Case cases[] = {
-      {" --help", InfoRequest::Help},
-      {" --version", InfoRequest::Version},
-      {"   --help", InfoRequest::Help},  // leading blanks never count
-      {"--version", InfoRequest::Version},
-      {" -h", InfoRequest::None},
-      {" -v", InfoRequest::None},
-      {" --HELP", InfoRequest::None},
-      {" --Help", InfoRequest::None},
-      {" --help ", InfoRequest::None},
-      {" --help pic", InfoRequest::None},
-      {" pic --help", InfoRequest::None},
-      {" --hel", InfoRequest::None},
-      {" -help", InfoRequest::None},
-      {" --version.bmp", InfoRequest::None},
-      {" \t--help", InfoRequest::None},
-      {"", InfoRequest::None},
-  };
-  for (const Case& c : cases) EXPECT_EQ(infoRequestFor(c.tail), c.request) << c.tail;
 }
 
 TEST(ProgramInfo, HelpPrintsTheUsageTextAndEndsWithStatusZero) {
@@ -82,8 +57,9 @@ TEST(ProgramInfo, UsageTextIsPlainAsciiThatFitsTheScreen) {
 TEST(ProgramInfo, UsageTextCoversCallsEnvironmentStatusesAndManual) {
   Bytes text = linesWithCrLf(usageLines());
   for (const char* needed :
-       {"  veldrix NAME ", "  veldrix NAME.BMP ", "  veldrix      ", "\"bmp-name:\"", "  TMP ",
-        "  USER ", " 0 ", " 255 ", "man veldrix", "--version"}) {
+       {"  veldrix [OPTION]... NAME", "  veldrix NAME.BMP ", "  veldrix [OPTION]... ",
+        "\"bmp-name:\"", "  TMP ", "  USER ", " 0 ", " 2 ", " 255 ", "man veldrix", "--version",
+        "--help", "--colours N", "--colors N", "--200-line", "\"--\" ends them"}) {
     EXPECT_NE(text.find(needed), Bytes::npos) << needed;
   }
 }
@@ -97,9 +73,11 @@ TEST(ProgramInfo, OtherTailsStillNameABitmap) {
   };
   const Case cases[] = {
       {" -h", "C:\\-H.BMP", "bmp-name:-H\r\n"},
-      {" --HELP", "C:\\--HELP.BMP", "bmp-name:--HELP\r\n"},
       {" -v", "C:\\-V.BMP", "bmp-name:-V\r\n"},
-      {" --help.bmp", "C:\\--HELP.BMP", "bmp-name:--HELP\r\n"},
+      // A name that starts with "--" comes after the "--" that ends the options.
+      {" -- --HELP", "C:\\--HELP.BMP", "bmp-name:--HELP\r\n"},
+      {" -- --help.bmp", "C:\\--HELP.BMP", "bmp-name:--HELP\r\n"},
+      {" --colours 16 -- --help", "C:\\--HELP.BMP", "bmp-name:--HELP\r\n"},
   };
   for (const Case& c : cases) {
     MemoryHost host;
@@ -111,6 +89,30 @@ TEST(ProgramInfo, OtherTailsStillNameABitmap) {
     EXPECT_NE(o.output.find("  make mag\r\n"), Bytes::npos) << c.tail;
     Bytes mag = c.bitmap.substr(0, c.bitmap.size() - 4) + ".MAG";
     EXPECT_TRUE(host.hasFile(mag)) << c.tail;
+  }
+}
+
+// A usage error is one line on standard error and status 2, before any file is touched: the
+// bitmap is not even probed, no work file or MAG file is made, nothing goes to standard output.
+TEST(ProgramInfo, AUsageErrorTouchesNoFile) {
+  const Bytes tails[] = {" --bogus PIC", " --colours 12 PIC", " --HELP", " --200-line=1 PIC",
+                         " --colours"};
+  for (const Bytes& tail : tails) {
+    MemoryHost host;
+    host.tail = tail;
+    host.stdoutConsole = true;
+    host.stdinConsole = true;
+    host.addFile("C:\\PIC.BMP", bmpBytes(pictureImage(16, 2, 1)));
+    const auto filesBefore = host.files;
+    RunOutcome o = runProgram(host);
+    EXPECT_EQ(o.status, 2) << tail;
+    EXPECT_EQ(o.output, "") << tail;  // no closing prompt either
+    EXPECT_EQ(host.errorOutput, parseCommandLine(tail).usageError + "\n") << tail;
+    EXPECT_EQ(host.errorOutput.compare(0, 9, "veldrix: "), 0) << tail;
+    ASSERT_EQ(host.files.size(), filesBefore.size()) << tail;
+    for (const auto& [name, file] : filesBefore) {
+      EXPECT_EQ(host.files.at(name).data, file.data) << tail;
+    }
   }
 }
 

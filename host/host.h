@@ -36,6 +36,9 @@ class Host {
   virtual bool stdoutIsConsole() = 0;
   // Writes bytes to standard output, unchanged and unbuffered.
   virtual void writeOutput(const Bytes& bytes) = 0;
+  // Writes one line of text (without its line end) to standard error, converted as console text
+  // is, with the platform's line end: how the program tells a usage error.
+  virtual void writeErrorLine(const Bytes& line) = 0;
   // Between these two calls keys are read one by one without echo (a terminal in raw mode).
   virtual void beginKeyInput() = 0;
   virtual void endKeyInput() = 0;

@@ -56,6 +56,7 @@ class MemoryHost : public Host {
   bool stdinConsole = false;
   bool stdoutConsole = false;
   Bytes output;
+  Bytes errorOutput;                    // what went to standard error, each line ended by LF
   std::deque<Key> keys;                 // EndOfInput once empty
   std::map<Bytes, File> files;          // by full name, "C:\DIR\NAME.EXT"
   std::set<Bytes> directories;          // full names, "C:\" among them
@@ -86,6 +87,7 @@ class MemoryHost : public Host {
   bool stdinIsConsole() override { return stdinConsole; }
   bool stdoutIsConsole() override { return stdoutConsole; }
   void writeOutput(const Bytes& bytes) override { output += bytes; }
+  void writeErrorLine(const Bytes& line) override { errorOutput += line + "\n"; }
   void beginKeyInput() override { keyInputActive = true; }
   void endKeyInput() override { keyInputActive = false; }
   Key readKey() override;

@@ -137,6 +137,18 @@ void PosixHost::writeOutput(const Bytes& bytes) {
   writeBytes(output_.convert(bytes));
 }
 
+void PosixHost::writeErrorLine(const Bytes& line) {
+  ConsoleOutputConverter converter(charset_);
+  const Bytes text = converter.convert(line) + converter.flush() + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(STDERR_FILENO, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to tell it: the exit status still does
+    done += static_cast<size_t>(n);
+  }
+}
+
 void PosixHost::writeBytes(const Bytes& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {

@@ -66,6 +66,7 @@ class PosixHost : public Host {
   bool stdinIsConsole() override { return stdinIsTerminal_; }
   bool stdoutIsConsole() override { return stdoutIsTerminal_; }
   void writeOutput(const Bytes& bytes) override;
+  void writeErrorLine(const Bytes& line) override;
   void beginKeyInput() override;
   void endKeyInput() override;
   Key readKey() override;

@@ -89,6 +89,36 @@ void Win32Console::flush() {
   if (!redirectedShiftJis_ || stdoutIsConsole_) writeOutside(output_.flush());
 }
 
+// Standard error takes the text as standard output would: UTF-16 on a console, else the
+// outside bytes (or the inside ones, where redirected output is Shift-JIS).
+void Win32Console::writeErrorLine(const Bytes& line) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  const bool console = isConsole(error);
+  Bytes text = line;
+  if (console || !redirectedShiftJis_) {
+    ConsoleOutputConverter converter(charset_);
+    text = converter.convert(line) + converter.flush();
+  }
+  text += "\r\n";
+  if (console) {
+    const std::u16string wide = displayedWideFromUtf8(text);
+    DWORD written = 0;
+    WriteConsoleW(error, wideChars(wide), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!WriteFile(error, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                   nullptr) ||
+        written == 0) {
+      return;  // nowhere to tell it: the exit status still does
+    }
+    done += written;
+  }
+}
+
 // Writes outside text: UTF-16 to a console, bytes unchanged to anything else.
 void Win32Console::writeOutside(const Bytes& outside) {
   if (outside.empty()) return;

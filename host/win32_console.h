@@ -32,6 +32,8 @@ class Win32Console {
   bool stdoutIsConsole() const { return stdoutIsConsole_; }
   // Inside bytes to standard output.
   void write(const Bytes& bytes);
+  // One line to standard error, converted as output is, ended by CR LF.
+  void writeErrorLine(const Bytes& line);
   // Writes what the output's conversion still holds (the start of a character).
   void flush();
   Key readKey();

@@ -46,6 +46,7 @@ class Win32Host : public Host {
   bool stdinIsConsole() override { return console_.stdinIsConsole(); }
   bool stdoutIsConsole() override { return console_.stdoutIsConsole(); }
   void writeOutput(const Bytes& bytes) override { console_.write(bytes); }
+  void writeErrorLine(const Bytes& line) override { console_.writeErrorLine(line); }
   void beginKeyInput() override {}
   void endKeyInput() override {}
   Key readKey() override { return console_.readKey(); }

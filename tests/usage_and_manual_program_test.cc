@@ -120,6 +120,41 @@ TEST(UsageAndManual, ShortFormStillNamesABitmap) {
   EXPECT_EQ(dir.entries(), (std::set<std::string>{"-H.BMP", "-H.MAG"}));
 }
 
+// A usage error: one line on standard error that names the fault and points at --help, status 2,
+// nothing on standard output, and the directory as it was (the bitmap untouched, no MAG file).
+TEST(UsageAndManual, UsageErrorsGoToStandardErrorWithStatusTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus", "PIC"},    {"--colours", "12", "PIC"},
+      {"--colors=8", "PIC"}, {"--200-line=yes", "PIC"},
+      {"--colours"},         {"--HELP"},
+  };
+  const std::string bitmap = bmpBytes(pictureImage(16, 4, 2));
+  for (const std::vector<std::string>& args : cases) {
+    TempDirectory dir;
+    dir.write("PIC.BMP", bitmap);
+    ChildResult r = runProgram(dir.path(), args, "", kEnvironment);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.output, "") << args[0];
+    EXPECT_TRUE(r.errors.starts_with("veldrix: ")) << r.errors;
+    EXPECT_TRUE(r.errors.ends_with(" (see \"veldrix --help\")\n")) << r.errors;
+    EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;  // one line
+    EXPECT_NE(r.errors.find(args[0].substr(0, args[0].find('='))), std::string::npos) << r.errors;
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"PIC.BMP"})) << args[0];
+    EXPECT_EQ(readFile(dir.path() / "PIC.BMP"), bitmap) << args[0];
+  }
+}
+
+// "--" ends the options, so that a name that starts with "--" can still be given.
+TEST(UsageAndManual, ANameAfterTheEndOfTheOptions) {
+  TempDirectory dir;
+  dir.write("--PIC.BMP", bmpBytes(pictureImage(16, 4, 2)));
+  ChildResult r = runProgram(dir.path(), {"--", "--pic.bmp"}, "", kEnvironment);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.errors, "");
+  EXPECT_TRUE(r.output.starts_with("bmp-name:--PIC\r\n")) << r.output;
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"--PIC.BMP", "--PIC.MAG"}));
+}
+
 TEST(UsageAndManual, PagesRenderWithoutAWarning) {
   for (const Program& p : kPrograms) {
     ASSERT_TRUE(fs::exists(p.page)) << p.page;

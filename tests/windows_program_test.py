@@ -379,6 +379,21 @@ class WindowsProgramTest(unittest.TestCase):
                 self.assertEqual(on_windows.stdout, on_linux.stdout)
                 self.assertTrue(on_windows.stdout)
 
+    def test_usage_errors_as_on_linux_in_cr_lf(self):
+        for number, args in enumerate((["--bogus", "PIC"], ["--colours", "12", "PIC"],
+                                       ["--200-line=1"], ["--colours"])):
+            with self.subTest(args=args):
+                windows, linux = self.folder(f"usage-w{number}"), self.folder(f"usage-l{number}")
+                for folder in (windows, linux):
+                    self.copy_into(folder, SAMPLE, "PIC.BMP")
+                on_linux = run_linux(args, linux, UTF8)
+                on_windows = run_wine(VELDRIX_EXE, args, windows, UTF8)
+                self.assertEqual(on_linux.returncode, 2)
+                self.assertEqual(on_windows.returncode, 2)
+                self.assertEqual(on_windows.stdout, b"")
+                self.assertEqual(on_windows.stderr, on_linux.stderr.replace(b"\n", b"\r\n"))
+                self.assertEqual(sorted(os.listdir(windows)), ["PIC.BMP"])
+
     def test_mag2png_writes_the_linux_png(self):
         folder = self.folder("png")
         self.copy_into(folder, SAMPLE, "SAMPLE.BMP")
