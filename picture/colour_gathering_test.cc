@@ -10,17 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/table_rows.h"
+
 namespace veldrix {
 namespace {
-
-// A table row's test name: its label, each character that is not a letter or digit an underscore.
-constexpr auto kByLabel = [](const auto& info) {
-  std::string name = info.param.label;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-};
 
 // --- Palette pictures ---
 
@@ -105,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Plans, IndexPlanTest,
                                                    16,
                                                    Gathering::Gathered,
                                                    {18, 20}}),
-                         kByLabel);
+                         [](const auto& info) { return testNameOfLabel(info); });
 
 TEST(PlannedPalette, KeptTakesTheFirstEntriesGatheredTheEntriesInUse) {
   std::vector<Rgb> palette;
@@ -223,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, ColourCountTest,
                                          CountCase{"256 of 256", 256, 256},
                                          CountCase{"257 of 256", 256, 257},
                                          CountCase{"3000 of 256", 256, 3000}),
-                         kByLabel);
+                         [](const auto& info) { return testNameOfLabel(info); });
 
 // Colours that differ in one channel only, which a weak hash would pile into a few slots.
 TEST(ColourGathering, EveryValueOfOneChannel) {

@@ -15,18 +15,10 @@
 #include <vector>
 
 #include "picture/colour_gathering.h"
+#include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
-
-// A table row's test name: its label, each character that is not a letter or digit an underscore.
-constexpr auto kByLabel = [](const auto& info) {
-  std::string name = info.param.label;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-};
 
 // --- Making PNG files ---
 
@@ -297,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"interlaced grey 16 with tRNS", kGrey, 16, true, true},
         TypeCase{"interlaced RGB 16", kRgb, 16, true},
         TypeCase{"interlaced RGBA 8", kRgba, 8, true}),
-    kByLabel);
+    [](const auto& info) { return testNameOfLabel(info); });
 
 // Every 16-bit value becomes the nearest 8-bit one; v x 257 (an 8-bit value widened) stays v.
 TEST(PngReader, SixteenBitsRoundToTheNearest) {
@@ -449,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PngProblem::None},
         ProblemCase{"width 32760 and height 1", greyFile(32760, 1), PngProblem::None},
         ProblemCase{"width 1 and height 32767", greyFile(1, 32767), PngProblem::None}),
-    kByLabel);
+    [](const auto& info) { return testNameOfLabel(info); });
 
 // A chunk far larger than libpng may take into memory does not stop the reading: it is skipped.
 TEST(PngReader, SkipsLargeChunks) {

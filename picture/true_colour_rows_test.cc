@@ -10,18 +10,10 @@
 #include <vector>
 
 #include "picture/picture_bytes.h"
+#include "tests/table_rows.h"
 
 namespace veldrix {
 namespace {
-
-// A table row's test name: its label, each character that is not a letter or digit an underscore.
-constexpr auto kByLabel = [](const auto& info) {
-  std::string name = info.param.label;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-};
 
 // The first bytes of a bitmap with the masks at offsets 54 to 69, the rest 0.
 std::vector<unsigned char> headerWithMasks(uint32_t red, uint32_t green, uint32_t blue,
@@ -235,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  TrueColourProblem::Masks,
                  {}}),
-    kByLabel);
+    [](const auto& info) { return testNameOfLabel(info); });
 
 TEST(TrueColourLayout, MaskBytesAfterTheInfoHeaderAndRowBytes) {
   EXPECT_EQ(maskBytesAfterInfoHeader(40, 3), 12);
@@ -324,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {0xFFFF, 0x8F0F, 0x0FFF},
                 // alpha 1000 is 0x88 = 136: 255 x 136 / 255 = 136
                 {{0xFF, 0xFF, 0xFF}, {136, 0, 136}, {0, 0, 0}}}),
-    kByLabel);
+    [](const auto& info) { return testNameOfLabel(info); });
 
 }  // namespace
 }  // namespace veldrix
