@@ -47,6 +47,7 @@ VELDRIX_AVX2 void splitBlock256(const char* flags, int32_t n, char*& flagAEnd, c
     const auto four = static_cast<uint32_t>(flagABytes(nonZero));
     std::memcpy(flagA, &four, 4);
     flagA += 4;
+    if (nonZero == 0) continue;  // as most are, after the difference pass
     // Each group's 8 bytes, within flag B's room: at most `at` bytes lie before it.
     for (int group = 0; group < 4; ++group) {
       const unsigned set = nonZero >> 8 * group & 0xFF;

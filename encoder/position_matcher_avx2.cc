@@ -66,6 +66,8 @@ VELDRIX_AVX2 size_t encodeLanes(const RowsUp& rowsUp, const Candidates& candidat
   for (int x = 0; x < units; x += kLaneUnits) {
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + x));
     __m256i codes = _mm256_setzero_si256();
+    // Unrolled whatever the optimisation level, so that each candidate's code is a constant.
+#pragma GCC unroll 15
     for (int c = 0; c < count; ++c) {
       const Candidate& candidate = candidates.list[c];
       const __m256i same = _mm256_cmpeq_epi16(

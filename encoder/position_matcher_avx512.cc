@@ -54,6 +54,8 @@ VELDRIX_AVX512 size_t encodeLanes(const RowsUp& rowsUp, const Candidates& candid
   for (int x = 0; x < units; x += kLaneUnits) {
     const __m512i here = _mm512_loadu_si512(row + x);
     __m512i codes = _mm512_setzero_si512();
+    // Unrolled whatever the optimisation level, so that each candidate's code is a constant.
+#pragma GCC unroll 15
     for (int c = 0; c < count; ++c) {
       const Candidate& candidate = candidates.list[c];
       const __mmask32 same = _mm512_cmpeq_epi16_mask(here, _mm512_loadu_si512(candidate.units + x));
