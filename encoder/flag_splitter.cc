@@ -6,6 +6,9 @@
 #include <new>
 #include <vector>
 
+#include "encoder/flag_groups.h"
+#include "encoder/vector_width.h"
+
 namespace veldrix {
 
 namespace {
@@ -31,7 +34,36 @@ unsigned char splitGroup(const char* flags, int count, char*& flagB) {
   return static_cast<unsigned char>(bits);
 }
 
+flag_groups::BlockSplitter blockSplitter(VectorWidth width) {
+#if VELDRIX_X86_VECTORS
+  if (width == VectorWidth::k512) return flag_groups::splitBlock512;
+  if (width == VectorWidth::k256) return flag_groups::splitBlock256;
+#endif
+  (void)width;
+  return flag_groups::splitBlockPortable;
+}
+
 }  // namespace
+
+void flag_groups::splitBlockPortable(const char* flags, int32_t n, char*& flagAEnd,
+                                     char*& flagBEnd) {
+  char* flagA = flagAEnd;
+  char* flagB = flagBEnd;
+  for (int32_t at = 0; at < n; at += 8) {
+    int group = static_cast<int>(std::min<int32_t>(n - at, 8));
+    uint64_t eight = 0;
+    if (group == 8) std::memcpy(&eight, flags + at, 8);
+    // Most groups of a picture are all zero after the difference pass.
+    // A whole group is split with a count the compiler knows, so that it unrolls the loop.
+    if (group == 8) {
+      *flagA++ = eight == 0 ? 0 : static_cast<char>(splitGroup(flags + at, 8, flagB));
+    } else {
+      *flagA++ = static_cast<char>(splitGroup(flags + at, group, flagB));
+    }
+  }
+  flagAEnd = flagA;
+  flagBEnd = flagB;
+}
 
 FlagSizes splitFlags(FileSlots& slots, const SplitterSlots& files, int16_t height,
                      int16_t flagBytesPerRow) {
@@ -47,23 +79,13 @@ FlagSizes splitFlags(FileSlots& slots, const SplitterSlots& files, int16_t heigh
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
+  const flag_groups::BlockSplitter splitBlock = blockSplitter(vectorWidth());
   for (int32_t i = 1; i <= count; i += kReadBytes) {
     auto n = static_cast<int32_t>(std::min(count - i + 1, kReadBytes));
     slots.readAt(files.flags, i, std::span<char>(flags.data(), static_cast<size_t>(n)));
     char* a = flagA.data();
     char* b = flagB.data();
-    for (int32_t at = 0; at < n; at += 8) {
-      int group = static_cast<int>(std::min<int32_t>(n - at, 8));
-      uint64_t eight = 0;
-      if (group == 8) std::memcpy(&eight, flags.data() + at, 8);
-      // Most groups of a picture are all zero after the difference pass.
-      // A whole group is split with a count the compiler knows, so that it unrolls the loop.
-      if (group == 8) {
-        *a++ = eight == 0 ? 0 : static_cast<char>(splitGroup(&flags[at], 8, b));
-      } else {
-        *a++ = static_cast<char>(splitGroup(&flags[at], group, b));
-      }
-    }
+    splitBlock(flags.data(), n, a, b);
     auto aBytes = static_cast<int32_t>(a - flagA.data());
     auto bBytes = static_cast<int32_t>(b - flagB.data());
     slots.writeAt(files.flagA, sizes.flagASize + 1,

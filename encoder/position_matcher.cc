@@ -10,10 +10,16 @@
 #include <vector>
 
 #include "bmp/coded_rows.h"
+#include "encoder/position_rows.h"
+#include "encoder/vector_width.h"
 
 namespace veldrix {
 
 namespace {
+
+using position_rows::kLeftMargin;
+using position_rows::kWidestLane;
+using position_rows::RowsUp;
 
 // The rows a unit can be compared with: the current row and the 17 above it (the deepest copy
 // position is 16 rows up). Row y lives in entry y mod 18, so moving on a row copies nothing.
@@ -25,10 +31,8 @@ constexpr int32_t kReadBytes = 65536;
 constexpr int kDeepest = mag::kDeepestCopy;
 constexpr int kFarthest = mag::kFarthestCopy;
 
-// Units are compared a lane of 8 at a time. A window row is padded to whole lanes and has room
-// on its left for the positions up to 4 units back from its first unit.
+// The portable lanes compare units 8 at a time.
 constexpr int kLane = 8;
-constexpr int kLeftMargin = 8;
 constexpr int kMostUnits = 8192;  // a row of the widest bitmap, 32767 / 4 units, in whole lanes
 
 // A lane as one value of GCC's and Clang's vector extension: compared, masked and blended in one
@@ -45,44 +49,26 @@ Lane loadLane(const uint16_t* units) {
   return lane;
 }
 
-// rowsUp[d] is the row d rows above the current one (rowsUp[0] the current row), x is 0-based.
-using RowsUp = std::array<const uint16_t*, kDeepest + 1>;
-
-// The code of unit x by the rule itself: the first copy position in search order, among those
-// inside the image, that holds the same unit.
-int codeOf(const RowsUp& rowsUp, int x, int y) {
-  const uint16_t unit = rowsUp[0][x];
-  for (int code : kSearchOrder) {
-    const mag::CopyPosition& p = mag::kCopyPositions[code];
-    if (x < p.dx || y - p.dy < 1) continue;
-    if (rowsUp[p.dy][x - p.dx] == unit) return code;
-  }
-  return 0;
+// Whether rows y to y + count - 1, the first of them in the file at `start`, lie one after the
+// other and end within the 32-bit positions, so that one read gives each the bytes its own read
+// would give. Rows near the last position (pixel data far into a file of nearly 2 GiB) are read
+// one by one, as their positions are not consecutive there.
+bool rowsFollowEachOther(const ImageGeometry& geometry, int y, int count, int32_t start,
+                         int32_t storedBytes) {
+  if (count == 1) return true;
+  int lastInFile = geometry.topDown ? y + count - 1 : y;
+  int64_t spread = static_cast<int64_t>(count - 1) * storedBytes;
+  return rowPosition(geometry, static_cast<int16_t>(lastInFile)) == start + spread &&
+         start + spread + storedBytes - 1 < std::numeric_limits<int32_t>::max();
 }
 
-// The flag byte under construction, carried from row to row.
-struct Pairing {
-  bool secondOfPair = false;
-  uint8_t flagByte = 0;
-};
+}  // namespace
 
-// Encodes row y: its flag bytes go to `flags`, its literal units to `literals`; returns the
-// counts of both.
-std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pairing& pairing,
-                                    char* flags, uint16_t* literals) {
-  // The copy positions that lie above the image's top row are left out. They are tried in
-  // reverse search order, each one taking over the units it holds, so that the first in search
-  // order wins.
-  struct Candidate {
-    const uint16_t* units;  // the unit at this position, from unit 0 of the row
-    uint16_t code;
-  };
-  std::array<Candidate, kSearchOrder.size()> candidates;
-  int count = 0;
-  for (auto place = kSearchOrder.rbegin(); place != kSearchOrder.rend(); ++place) {
-    const mag::CopyPosition& p = mag::kCopyPositions[*place];
-    if (y - p.dy >= 1) candidates[count++] = {rowsUp[p.dy] - p.dx, static_cast<uint16_t>(*place)};
-  }
+std::pair<size_t, size_t> position_rows::encodeRow128(const RowsUp& rowsUp, int units, int y,
+                                                      Pairing& pairing, char* flags,
+                                                      uint16_t* literals) {
+  const position_rows::Candidates candidates = position_rows::candidatesOf(rowsUp, y);
+  const int count = candidates.count;
   const uint16_t* row = rowsUp[0];
   const int lanes = (units + kLane - 1) / kLane;
   uint16_t codes[kMostUnits];
@@ -91,15 +77,15 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
     const Lane units8 = loadLane(row + kLane * lane);
     Lane laneCodes = {};
     for (int c = 0; c < count; ++c) {
-      const Lane same = loadLane(candidates[c].units + kLane * lane) == units8;
-      laneCodes = (laneCodes & ~same) | (candidates[c].code & same);
+      const Lane same = loadLane(candidates.list[c].units + kLane * lane) == units8;
+      laneCodes = (laneCodes & ~same) | (candidates.list[c].code & same);
     }
     std::memcpy(codes + kLane * lane, &laneCodes, sizeof laneCodes);
   }
   // The first units were also compared with the margin left of the row: they get their codes
   // by the rule itself.
   for (int x = 0; x < std::min(units, kFarthest); ++x) {
-    codes[x] = static_cast<uint16_t>(codeOf(rowsUp, x, y));
+    codes[x] = static_cast<uint16_t>(position_rows::codeOf(rowsUp, x, y));
   }
 
   size_t flagCount = 0;
@@ -138,17 +124,15 @@ std::pair<size_t, size_t> encodeRow(const RowsUp& rowsUp, int units, int y, Pair
   return {flagCount, literalCount};
 }
 
-// Whether rows y to y + count - 1, the first of them in the file at `start`, lie one after the
-// other and end within the 32-bit positions, so that one read gives each the bytes its own read
-// would give. Rows near the last position (pixel data far into a file of nearly 2 GiB) are read
-// one by one, as their positions are not consecutive there.
-bool rowsFollowEachOther(const ImageGeometry& geometry, int y, int count, int32_t start,
-                         int32_t storedBytes) {
-  if (count == 1) return true;
-  int lastInFile = geometry.topDown ? y + count - 1 : y;
-  int64_t spread = static_cast<int64_t>(count - 1) * storedBytes;
-  return rowPosition(geometry, static_cast<int16_t>(lastInFile)) == start + spread &&
-         start + spread + storedBytes - 1 < std::numeric_limits<int32_t>::max();
+namespace {
+
+position_rows::RowEncoder rowEncoder(VectorWidth width) {
+#if VELDRIX_X86_VECTORS
+  if (width == VectorWidth::k512) return position_rows::encodeRow512;
+  if (width == VectorWidth::k256) return position_rows::encodeRow256;
+#endif
+  (void)width;
+  return position_rows::encodeRow128;
 }
 
 }  // namespace
@@ -162,8 +146,8 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
   if (rowBytes == 0) return 0;  // rows of no bytes have no units
   const int units = std::min<int>(geometry.unitsPerRow, rowBytes / 2);
   // A window row in units: the margin, then the row's bytes (an odd last one too) in lanes.
-  const size_t stride =
-      kLeftMargin + static_cast<size_t>((rowBytes + 1) / 2 + kLane - 1) / kLane * kLane;
+  const size_t stride = kLeftMargin + static_cast<size_t>((rowBytes + 1) / 2 + kWidestLane - 1) /
+                                          kWidestLane * kWidestLane;
   const int32_t storedBytes = storedRowBytes(geometry);
   const int rowsPerRead = std::max(1, kReadBytes / storedBytes);
 
@@ -183,7 +167,8 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
     return window.data() + static_cast<size_t>(y % kWindowRows) * stride + kLeftMargin;
   };
 
-  Pairing pairing;
+  const position_rows::RowEncoder encodeRow = rowEncoder(vectorWidth());
+  position_rows::Pairing pairing;
   int blockFirst = 1, blockRows = 0;  // the rows that `block` holds
   RowsUp rowsUp{};
   for (int y = 1; y <= geometry.height; ++y) {
