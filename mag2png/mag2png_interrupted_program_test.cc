@@ -19,7 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+// LeakSanitizer cannot look for leaks in a process that strace traces: in a sanitizer build it
+// would end the run with a fault of its own.
+const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "LC_ALL=C",
+                                               "ASAN_OPTIONS=detect_leaks=0"};
 
 // A MAG file as the converter writes it.
 Bytes convertedMag() {
