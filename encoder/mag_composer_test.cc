@@ -137,9 +137,9 @@ TEST(MagComposerLayout, ScreenModeOfEachColourCountAndLineMark) {
     Composed composed = compose(8, 1, EncodeTotals{2, 0, 2}, Bytes(18, ' '), fullPalette(),
                                 {c.colours, c.twoHundredLines});
     const int paletteBytes = 3 * c.colours;
-    SCOPED_TRACE(std::to_string(c.colours) + (c.twoHundredLines ? " colours, 200 lines" : ""));
+    SCOPED_TRACE(std::to_string(c.colours) + " colours" + (c.twoHundredLines ? ", 200 lines" : ""));
     EXPECT_EQ(static_cast<unsigned char>(composed.file[47 + mag::kScreenMode]), c.screenMode);
-    // Every other header byte is as the line mark leaves it: the machine bytes and the edges 0.
+    // The bytes around it are the same in every mode: the machine bytes 0, then the edges.
     EXPECT_EQ(toHex(composed.file.substr(47, 3)), "00 00 00");
     EXPECT_EQ(toHex(composed.file.substr(47 + 4, 8)), "00 00 00 00 07 00 00 00");
     ASSERT_EQ(composed.file.size(), static_cast<size_t>(79 + paletteBytes + 4));
