@@ -109,7 +109,7 @@ struct Run {
     composeMag(
         slots,
         {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
-        userField, *geometry, totals);
+        userField, *geometry, totals, options.twoHundredLines);
     slots.closeAll();
     removeWorkFiles(slots, workPrefix, decodedRows);
     const int32_t magSize = outputSize(geometry->colourCount, totals);
