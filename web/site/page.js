@@ -181,23 +181,12 @@ function preview(kind, width, height, drawPart, first = null) {
   return { frame, canvas, setZoom };
 }
 
-// A part of the file `file` as the browser's own decoder reads it, without colour management;
-// opaque. null when the browser cannot read it.
+// A part of the picture file `file` as the browser's own decoder reads it (in the worker, so
+// that nothing of a large picture's decoding falls to the page's thread), or null when the
+// browser cannot read it.
 async function filePart(file, part) {
-  let image;
-  try {
-    image = await createImageBitmap(file, part.x, part.y, part.width, part.height,
-                                    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-  } catch {
-    return null;
-  }
-  const canvas = new OffscreenCanvas(part.width, part.height);
-  const context = canvas.getContext('2d', { willReadFrequently: true });  // no GPU read-back
-  context.drawImage(image, 0, 0);
-  image.close();
-  const pixels = context.getImageData(0, 0, part.width, part.height);
-  for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
-  return { ...part, rgba: pixels.data };
+  const answer = await ask({ kind: 'filePart', file, part });
+  return answer.picture || null;
 }
 
 // A part of the MAG file `blob`'s picture, decoded by the worker.
@@ -319,9 +308,9 @@ async function convertPicture(card, file, bytes) {
                         text().reasons[known]));
   }
   if (answer.status !== 0) card.append(label('p', 'status', answer.status, { class: 'failure' }));
-  if (!answer.mag.length) return;
+  if (!answer.mag.size) return;
 
-  const mag = new Blob([answer.mag], { type: 'application/octet-stream' });
+  const mag = answer.mag;
   const shown = [];
   const previews = element('div', { class: 'previews' });
   const picture = answer.picture;

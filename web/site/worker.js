@@ -1,7 +1,8 @@
 // The page's worker: runs veldrix (WebAssembly) on one file at a time, so that the page stays
 // responsive. Names and text cross in UTF-8, as on a UTF-8 system: the program converts them to
 // its Shift-JIS and back by its own rules, as the command-line program does. It also decodes the
-// parts of MAG pictures that the page's previews show, and makes the PNG file of a MAG file.
+// parts of pictures that the page's previews show (MAG pictures by the program's decoder, the
+// others by the browser's), and makes the PNG file of a MAG file.
 //
 // A file that cannot be handled comes back as a failure the page tells in words (text.js's
 // failures): "start" (the converter could not be started), "memory" (it ran out of memory) or
@@ -68,8 +69,32 @@ async function pngOf(module, mag, width, height) {
   return canvas.convertToBlob({ type: 'image/png' });
 }
 
+// A part of a picture file as the browser's own decoder reads it, without colour management;
+// opaque. null when the browser cannot read it.
+async function filePart(file, part) {
+  let image;
+  try {
+    image = await createImageBitmap(file, part.x, part.y, part.width, part.height,
+                                    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  } catch {
+    return null;
+  }
+  const canvas = new OffscreenCanvas(part.width, part.height);
+  const context = canvas.getContext('2d', { willReadFrequently: true });  // no GPU read-back
+  context.drawImage(image, 0, 0);
+  image.close();
+  const pixels = context.getImageData(0, 0, part.width, part.height);
+  for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
+  return { ...part, rgba: pixels.data };
+}
+
 async function handle(module, message) {
   const { id, kind } = message;
+  if (kind === 'filePart') {
+    const p = await filePart(message.file, message.part);
+    self.postMessage({ id, kind, picture: p }, p ? [p.rgba.buffer] : []);
+    return;
+  }
   if (kind === 'part') {
     // message.mag: the MAG file's Blob, which the page keeps.
     const mag = new Uint8Array(await message.mag.arrayBuffer());
@@ -95,15 +120,14 @@ async function handle(module, message) {
     status: run.status,
     transcript: fromUtf8.decode(run.transcript).replace(/\r\n/g, '\n'),
     magName: fromUtf8.decode(run.magName),
-    mag: run.mag,
+    // The MAG file as the Blob the page keeps (made here, so that the page copies nothing).
+    mag: new Blob([run.mag], { type: 'application/octet-stream' }),
     crc: run.mag.length ? crc32(run.mag) : 0,  // for the page's zip
     skip: run.skip,
     // The part of the picture the preview shows first.
     picture: run.mag.length ? picturePart(module, run.mag, message.part) : null,
   };
-  const transfer = [run.mag.buffer];
-  if (result.picture) transfer.push(result.picture.rgba.buffer);
-  self.postMessage(result, transfer);
+  self.postMessage(result, result.picture ? [result.picture.rgba.buffer] : []);
 }
 
 self.onmessage = async (event) => {
