@@ -39,7 +39,7 @@ val bytesOf(const std::string& bytes) {
 
 // The one place that names the program's skip reasons for the page: web/site/text.js has a
 // text in each language for every name here (the browser test holds the two together), and a
-// new reason does not build until it is named here.
+// new reason warns (and with VELDRIX_WERROR=ON does not build) until it is named here.
 const char* skipName(veldrix::SkipReason reason) {
   switch (reason) {
     case veldrix::SkipReason::None: return "";
@@ -51,7 +51,7 @@ const char* skipName(veldrix::SkipReason reason) {
     case veldrix::SkipReason::Width: return "width";
     case veldrix::SkipReason::Height: return "height";
   }
-  return "";
+  return "other";  // a reason not named here still shows that the file was skipped
 }
 
 val failure(const char* kind, const char* detail) {
