@@ -24,34 +24,14 @@ bash tools/ensure_packages.sh libgtest-dev zlib1g-dev
 export NODE_PATH="$(dirname "$(dpkg -L node-acorn | grep -m1 '/acorn$')")"  # see build_web.sh
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
-# Those that go through a PNG file need libpng and zlib in WebAssembly, which Debian does not
-# ship: they are built here from Debian's source packages of the same upstream versions as the
-# Linux build's (so that mag2png's encoder writes the same PNG bytes as there), into
-# build-web/deps, and built again only when those versions change. zlib with the options of
-# Debian's own build for amd64 (its configure script and UNALIGNED_OK); libpng with its CMake
-# project, as for the Windows build.
-deps=$PWD/build-web/deps
-versions=$(dpkg-query -W -f '${Package} ${Version}\n' libpng-dev zlib1g)
-if [ ! -f "$deps/lib/libpng16.a" ] || [ "$(cat "$deps/versions" 2>/dev/null)" != "$versions" ]; then
-  rm -rf "$deps"
-  bash tools/fetch_debian_source.sh "$deps" libpng1.6:libpng-dev zlib:zlib1g
-  (cd "$deps"/src/zlib/zlib-*/ &&
-    CFLAGS="-O2 -DUNALIGNED_OK" emconfigure ./configure --static --prefix="$deps" >/dev/null &&
-    emmake make -j"$jobs" install >/dev/null)
-  emcmake cmake -S "$(echo "$deps"/src/libpng1.6/libpng1.6-*/)" -B "$deps/build/libpng" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -DPNG_SHARED=OFF \
-    -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF -DZLIB_LIBRARY="$deps/lib/libz.a" \
-    -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
-  cmake --build "$deps/build/libpng" -j"$jobs" >/dev/null
-  cmake --install "$deps/build/libpng" >/dev/null
-  printf '%s\n' "$versions" >"$deps/versions"
-fi
+# libpng and zlib in WebAssembly (tools/build_web_deps.sh, which build_web.sh has run).
+png_found=$(bash tools/build_web_deps.sh)
+mapfile -t png_options <<<"$png_found"
 
 emcmake cmake -S . -B build-web/tests -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=ON \
   -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" \
-  -DPNG_LIBRARY="$deps/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$deps/include" \
-  -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
+  "${png_options[@]}" >/dev/null
 cmake --build build-web/tests --target veldrix_portable_tests mag2png_node -j"$jobs" >/dev/null
 ctest --test-dir build-web/tests --output-on-failure --no-tests=error
 

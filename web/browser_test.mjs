@@ -4,7 +4,7 @@
 //   VELDRIX, MAG2PNG  the native programs, whose files and transcripts the page must match
 //   MAKE_SAMPLE  the native bitmap writer          SAMPLE  the bundled sample
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -119,19 +119,20 @@ function write(name, bytes) {
   return file;
 }
 
-// What build/veldrix prints and writes for the same file, run as "veldrix NAME" in a folder of
-// its own that holds the file under its name, in a UTF-8 locale, USER set as on the page and no
-// TMP. The MAG file is the one file it adds, under the name it gives it.
-function native(name, bytes, artist = ARTIST) {
+// What build/veldrix prints and writes for the same file, run as "veldrix OPTIONS NAME" in a
+// folder of its own that holds the file under its name, in a UTF-8 locale, USER set as on the
+// page and no TMP. The MAG file is the one file it adds, under the name it gives it.
+function native(name, bytes, artist = ARTIST, options = []) {
   const dir = fs.mkdtempSync(path.join(work, 'native-'));
   fs.writeFileSync(path.join(dir, name), bytes);
   const env = { PATH: process.env.PATH, LC_ALL: 'C.UTF-8', USER: artist };
-  const transcript = execFileSync(VELDRIX, [name], { cwd: dir, env, encoding: 'utf8' });
+  const run = spawnSync(VELDRIX, [...options, name], { cwd: dir, env, encoding: 'utf8' });
+  const { stdout: transcript, status } = run;
   const made = fs.readdirSync(dir).filter((file) => file !== name);
   assert.ok(made.length <= 1, `${name}: the native program leaves one file at most: ${made}`);
   const magName = made.length ? made[0] : null;
   const mag = magName ? fs.readFileSync(path.join(dir, magName)) : null;
-  return { transcript, mag, magName };
+  return { transcript, mag, magName, status };
 }
 
 // A bitmap that make_sample writes (ARGS: its kind, size, seed and form), as a file of `name`.
@@ -365,6 +366,78 @@ await check('names and artists beyond ASCII: as the command-line program in UTF-
   await setArtist(ARTIST);
 });
 
+// The options go to the program as its arguments before the name, and a PNG file by its own
+// name (the program reads NAME.PNG for a name ending in .png): the page's MAG files and
+// transcripts are the command-line program's with the same arguments, whatever it makes of
+// them. A picture it does not convert shows a reason in words.
+async function setOptions(on, colours, twoHundredLines) {
+  await on.select('#colours', colours);
+  await on.$eval('#line200', (e, value) => { e.checked = value; }, twoHundredLines);
+}
+
+function pngOf(name, bitmapBytes) {
+  const mag = write(`${name}.MAG`, native(`${name}.BMP`, bitmapBytes).mag);
+  execFileSync(MAG2PNG, [mag], { cwd: work });
+  return fs.readFileSync(path.join(work, `${name}.PNG`));
+}
+
+const sampleAgain = () => fs.readFileSync(SAMPLE);
+const eightBits = () => bitmap({ width: 13, height: 6, bits: 8, seed: 9 }).bytes;
+const aPng = () => pngOf('FORPNG', bitmap({ width: 24, height: 10, seed: 12 }).bytes);
+const optionRuns = [
+  // [file name, its bytes, --colours, --200-line]
+  ['L200.BMP', sampleAgain, '16', true],
+  ['C256.BMP', sampleAgain, '256', false],
+  ['EIGHT256.BMP', eightBits, '256', true],
+  ['PICTURE.PNG', aPng, '16', false],
+  ['lower.png', aPng, '256', true],
+];
+
+await check('options and PNG files: as the command-line program with the same arguments',
+            async () => {
+  for (const [name, bytesOf, colours, twoHundredLines] of optionRuns) {
+    const args = [...(colours === '16' ? [] : ['--colours', colours]),
+                  ...(twoHundredLines ? ['--200-line'] : [])];
+    const what = `${[...args, name].join(' ')}`;
+    const bytes = bytesOf();
+    await setOptions(page, colours, twoHundredLines);
+    await choose(write(name, bytes));
+    const card = await cardDone(name);
+    const expected = native(name, bytes, ARTIST, args);
+    const transcript = await page.$eval(`${card} pre.transcript`, (e) => e.textContent);
+    assert.equal(masked(transcript), masked(expected.transcript), what);
+    assert.equal(await page.$eval(card, (e) => e.dataset.status), String(expected.status), what);
+    const links = await page.$$eval(`${card} a.download`, (all) => all.map((a) => a.download));
+    if (expected.mag) {
+      assert.deepEqual(links, [expected.magName], what);
+      assert.ok((await download(card, expected.magName)).equals(expected.mag), `${what}: MAG bytes`);
+    } else {
+      assert.deepEqual(links, [], what);
+      const reasons = await page.$$eval(`${card} .reason`, (all) => all.map((e) => e.textContent));
+      if (expected.status === 0) assert.match(reasons.join(), /^Skipped: ./, `${what}: why`);
+    }
+  }
+  await setOptions(page, '16', false);
+  assert.match(await page.$eval('#files', (e) => e.accept), /\.png\b/);
+});
+
+// The program's skip reasons are named in one place for the page (web_bindings.cc); the page
+// has words for each of them in both languages.
+await check('every skip reason the program tells has its words in both languages', async () => {
+  const bindings = fs.readFileSync(new URL('./web_bindings.cc', import.meta.url), 'utf8');
+  const switchText = bindings.slice(bindings.indexOf('const char* skipName('));
+  const names = [...switchText.slice(0, switchText.indexOf('\n}\n')).matchAll(/return "(\w+)";/g)]
+      .map((m) => m[1]);
+  assert.ok(names.length >= 7, `the names: ${names}`);
+  const reasons = await page.evaluate(async () => {
+    const { TEXT } = await import('./text.js');
+    return { en: Object.keys(TEXT.en.reasons), ja: Object.keys(TEXT.ja.reasons) };
+  });
+  for (const name of [...names, 'name', 'other']) {
+    assert.ok(reasons.en.includes(name) && reasons.ja.includes(name), `words for ${name}`);
+  }
+});
+
 await check('a 24-bit bitmap shows its reason and offers no download', async () => {
   const { bytes } = bitmap({ width: 8, height: 4, bits: 24 });
   await choose(write('TRUE.BMP', bytes));
@@ -463,6 +536,85 @@ await check('a name given twice: each card offers the program\'s name, the zip b
   assert.ok(Buffer.from(entries['MANY1.MAG']).equals(native('MANY1.BMP', first).mag), 'MANY1.MAG');
   assert.ok(Buffer.from(entries['MANY1~2.MAG']).equals(native('MANY1.BMP', again).mag),
             'MANY1~2.MAG');
+});
+
+// Many files dropped at once, among them two large pictures: the page's main thread is never
+// busy for 100 ms or more at a time while they convert (no long task of that length, as the
+// browser measures them), the previews hold no more than the part of each picture in view, and
+// the zip, made when it is asked for, holds every MAG file.
+await check('many files at once: no long task of 100 ms, previews the size shown, the whole zip',
+            async () => {
+  const many = await openPage(1280, 800);
+  await many.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.longTasks.push([entry.startTime, entry.duration]);
+    }).observe({ type: 'longtask' });
+  });
+  const large = [sample('LARGE1.BMP', ['picture', '4096', '4096', '1']),
+                 sample('LARGE2.BMP', ['noise', '2048', '2048', '2'])];
+  const small = [];
+  for (let i = 0; i < 120; ++i) {
+    small.push(write(`M${String(i).padStart(3, '0')}.BMP`,
+                     bitmap({ width: 40 + i % 17, height: 12 + i % 5, seed: 100 + i }).bytes));
+  }
+  const files = [...large, ...small];
+  const session = await many.createCDPSession();
+  const data = { items: [], files, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop']) {
+    await session.send('Input.dispatchDragEvent', { type, x: 300, y: 300, data });
+  }
+  // From the moment the page has taken the drop (the browser's own making of the dropped files
+  // is the drop's task, not the page's).
+  const dropped = await many.evaluate(() => performance.now());
+  await many.waitForFunction((n) => document.querySelectorAll('.card[data-done]').length === n,
+                             { timeout: 300000 }, files.length);
+  const all = await many.evaluate(() => window.longTasks);
+  const tasks = all.filter(([start]) => start >= dropped).map(([, duration]) => duration);
+  const longest = Math.max(0, ...tasks);
+  console.log(`# ${files.length} files: ${tasks.length} long tasks while they converted, the ` +
+              `longest ${longest.toFixed(0)} ms (the drop's own: ` +
+              `${all.filter(([start]) => start < dropped).map(([, d]) => d.toFixed(0))} ms)`);
+  assert.ok(longest < 100, `a task of ${longest} ms on the main thread`);
+
+  // Each canvas holds at most the window's worth of its picture, at 1x and at 4x scrolled to
+  // the far corner, where both previews show the same pixels.
+  const card = '[data-name="LARGE1.BMP"]';
+  const canvases = () => many.$$eval('canvas.preview', (all) => all.map((c) => c.width * c.height));
+  const pixels = (await canvases()).reduce((sum, n) => sum + n, 0);
+  console.log(`# the previews hold ${(pixels * 4 / 2 ** 20).toFixed(1)} MiB of pixels`);
+  for (const n of await canvases()) assert.ok(n <= 1280 * 800, `a canvas of ${n} pixels`);
+  await many.click(`${card} input[value="4"]`);
+  await many.$$eval(`${card} .frame`, (all) => all.forEach((f) => f.scrollTo(f.scrollWidth, f.scrollHeight)));
+  await many.waitForFunction((c) => [...document.querySelectorAll(`${c} canvas.preview`)].every((e) =>
+    !e.dataset.drawing && e.dataset.part.startsWith(`${4096 - Math.ceil(e.closest('.frame').clientWidth / 4)},`)),
+  { timeout: 60000 }, card);
+  const corners = await many.$$eval(`${card} canvas.preview`, (all) => all.map((c) => {
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let sum = 0;
+    for (let i = 0; i < data.length; ++i) sum = (sum * 31 + data[i]) >>> 0;
+    return { part: c.dataset.part, size: c.width * c.height, sum };
+  }));
+  const [x, y, width, height] = corners[0].part.split(',').map(Number);
+  assert.equal(x + width, 4096);
+  assert.equal(y + height, 4096);
+  assert.deepEqual(corners[1], corners[0], 'the MAG shows the bitmap\'s pixels');
+  for (const c of corners) assert.ok(c.size <= 1280 * 800 / 16 + 4096, `${c.size} pixels at 4x`);
+
+  const zipName = await many.$eval('a#download-all', (a) => a.download);
+  fs.rmSync(path.join(downloads, zipName), { force: true });
+  const complete = new Promise((resolve) => downloadWaiters.set(zipName, resolve));
+  await many.click('a#download-all');
+  await complete;
+  const entries = unzipSync(fs.readFileSync(path.join(downloads, zipName)));
+  assert.deepEqual(Object.keys(entries).sort(),
+                   files.map((f) => path.basename(f).replace('.BMP', '.MAG')).sort());
+  for (const file of files) {
+    const name = path.basename(file);
+    assert.ok(Buffer.from(entries[name.replace('.BMP', '.MAG')])
+        .equals(native(name, fs.readFileSync(file)).mag), name);
+  }
+  await many.close();
 });
 
 // --- The keyboard alone, a narrow window, both languages: each on a page of its own ---
@@ -599,7 +751,7 @@ await check('the keyboard alone: files chosen, every control in order with its f
 
   const order = await focusOrder(keys, 'Tab');
   assert.deepEqual(names(order), [
-    '#language', '#files', '#artist', '#download-all',
+    '#language', '#files', '#artist', '#colours', '#line200', '#download-all',
     'SAMPLE.BMP: zoom 1', 'SAMPLE.BMP: download SAMPLE.MAG',
     'SMALL.BMP: zoom 1', 'SMALL.BMP: download SMALL.MAG',
     'VIEW.MAG: zoom 1', 'VIEW.MAG: download VIEW.PNG',
@@ -621,7 +773,9 @@ await check('the keyboard alone: files chosen, every control in order with its f
     assert.equal(stop.name, `SAMPLE.BMP: zoom ${zoom}`, key);
     assert.ok(stop.shown, `zoom ${zoom}: its focus is shown`);
     assert.equal(await keys.$eval(`${card} input:checked`, (e) => e.value), String(zoom));
-    const sizes = await keys.$$eval(`${card} canvas.preview`, (all) => all.map((c) => {
+    // The picture's extent at the zoom, which the frames scroll over (the canvases hold the
+    // part in view).
+    const sizes = await keys.$$eval(`${card} .extent`, (all) => all.map((c) => {
       const box = c.getBoundingClientRect();
       return [box.width, box.height];
     }));
@@ -676,7 +830,7 @@ function layout(on) {
     }
     for (const canvas of document.querySelectorAll('canvas.preview')) {
       const box = canvas.getBoundingClientRect();
-      const frame = canvas.parentElement.getBoundingClientRect();
+      const frame = canvas.closest('.frame').getBoundingClientRect();
       drawings.push({ owner: canvas, box: inDocument({
         left: Math.max(box.left, frame.left), right: Math.min(box.right, frame.right),
         top: Math.max(box.top, frame.top), bottom: Math.min(box.bottom, frame.bottom) }) });
@@ -731,9 +885,9 @@ await check('a narrow window: no sideways scrolling, nothing over a control, all
     const { scrollWidth, clientWidth, controls } = await layout(narrow);
     assert.ok(scrollWidth <= clientWidth, `${language}: the page is ${scrollWidth} px wide in ` +
                                           `a window of ${clientWidth}`);
-    // The switch, the file button, the Artist field, the zip link; on each card three zooms
-    // and a download.
-    assert.equal(controls.length, 4 + 3 * 4, `${language}: ${controls.map((c) => c.name)}`);
+    // The switch, the file button, the Artist field, the two options, the zip link; on each
+    // card three zooms and a download.
+    assert.equal(controls.length, 6 + 3 * 4, `${language}: ${controls.map((c) => c.name)}`);
     for (const [i, c] of controls.entries()) {
       assert.ok(c.box.left >= 0 && c.box.right <= clientWidth,
                 `${language}: ${c.name} is in the window`);
@@ -920,7 +1074,7 @@ await check('an error in the worker: the card gives a reason in words, in both l
       async function createVeldrix() {
         return { _malloc: () => 16, HEAPU8: new Uint8Array(1 << 24),
                  convert() { throw 5411976; },
-                 decodeMag() { throw new RangeError('Array buffer allocation failed'); } };
+                 decodeMagPart() { throw new RangeError('Array buffer allocation failed'); } };
       }`);
   await failing.setRequestInterception(true);
   failing.on('request', (request) => {

@@ -1,4 +1,4 @@
-// The page's way into the program (WebAssembly, through embind): convert() and decodeMag().
+// The page's way into the program (WebAssembly, through embind): convert() and decodeMagPart().
 // Short byte strings (names) come in as Uint8Array; a file comes in as the address and length of
 // a copy that the caller made with _malloc, which is freed here (embind would copy it byte by
 // byte). Names and text come in and go out in UTF-8, as on a UTF-8 system; the conversion to the
@@ -37,6 +37,9 @@ val bytesOf(const std::string& bytes) {
                                           reinterpret_cast<const uint8_t*>(bytes.data())));
 }
 
+// The one place that names the program's skip reasons for the page: web/site/text.js has a
+// text in each language for every name here (the browser test holds the two together), and a
+// new reason warns (and with VELDRIX_WERROR=ON does not build) until it is named here.
 const char* skipName(veldrix::SkipReason reason) {
   switch (reason) {
     case veldrix::SkipReason::None: return "";
@@ -48,7 +51,7 @@ const char* skipName(veldrix::SkipReason reason) {
     case veldrix::SkipReason::Width: return "width";
     case veldrix::SkipReason::Height: return "height";
   }
-  return "";
+  return "other";  // a reason not named here still shows that the file was skipped
 }
 
 val failure(const char* kind, const char* detail) {
@@ -72,17 +75,22 @@ val withoutExceptions(Call call) {
   }
 }
 
-// clock() returns the local time of day in hundredths of a second since midnight.
+// clock() returns the local time of day in hundredths of a second since midnight; `colours` and
+// `twoHundredLines` are the options asked for (--colours, --200-line).
 val convertFile(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
-                val clock) {
+                val clock, int colours, bool twoHundredLines) {
   std::string bitmap = takeFile(bitmapAddress, bitmapLength);
   auto timeOfDay = [&clock] {
     int hundredths = clock().as<int>();
     return veldrix::TimeOfDay{hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60,
                               hundredths % 100};
   };
-  veldrix::WebConversion run = veldrix::convertOnMemoryHost(
-      name, std::move(bitmap), user, timeOfDay, std::make_unique<veldrix::BuiltInCodePage>());
+  veldrix::ConversionOptions options;
+  options.colours = colours;
+  options.twoHundredLines = twoHundredLines;
+  veldrix::WebConversion run =
+      veldrix::convertOnMemoryHost(name, std::move(bitmap), user, options, timeOfDay,
+                                   std::make_unique<veldrix::BuiltInCodePage>());
   val result = val::object();
   result.set("status", run.status);
   result.set("transcript", bytesOf(run.transcript));
@@ -95,11 +103,16 @@ val convertFile(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, 
   return result;
 }
 
-val decodeMagFile(uintptr_t magAddress, size_t magLength) {
-  veldrix::WebPicture picture = veldrix::decodeMagPicture(takeFile(magAddress, magLength));
+val decodeMagPartOf(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height) {
+  veldrix::WebPicture picture =
+      veldrix::decodeMagPart(takeFile(magAddress, magLength), x, y, width, height);
   val result = val::object();
   result.set("ok", picture.ok);
   result.set("error", picture.error);
+  result.set("pictureWidth", picture.pictureWidth);
+  result.set("pictureHeight", picture.pictureHeight);
+  result.set("x", picture.x);
+  result.set("y", picture.y);
   result.set("width", picture.width);
   result.set("height", picture.height);
   result.set("rgba",
@@ -109,18 +122,21 @@ val decodeMagFile(uintptr_t magAddress, size_t magLength) {
 }
 
 val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
-            val clock) {
-  return withoutExceptions(
-      [&] { return convertFile(std::move(name), bitmapAddress, bitmapLength, user, clock); });
+            val clock, int colours, bool twoHundredLines) {
+  return withoutExceptions([&] {
+    return convertFile(std::move(name), bitmapAddress, bitmapLength, user, clock, colours,
+                       twoHundredLines);
+  });
 }
 
-val decodeMag(uintptr_t magAddress, size_t magLength) {
-  return withoutExceptions([&] { return decodeMagFile(magAddress, magLength); });
+val decodeMagPart(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height) {
+  return withoutExceptions(
+      [&] { return decodeMagPartOf(magAddress, magLength, x, y, width, height); });
 }
 
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(veldrix_web) {
   emscripten::function("convert", &convert);
-  emscripten::function("decodeMag", &decodeMag);
+  emscripten::function("decodeMagPart", &decodeMagPart);
 }

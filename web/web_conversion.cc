@@ -1,5 +1,6 @@
 #include "web/web_conversion.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "console/console_format.h"
@@ -47,9 +48,42 @@ class PageObserver : public ConversionObserver {
   Bytes magFullName_;
 };
 
+// A MAG file held in memory, for the decoder.
+class MemoryMagSource : public MagSource {
+ public:
+  explicit MemoryMagSource(const Bytes& file) : file_(file) {}
+  bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
+    got = offset < file_.size() ? file_.copy(bytes, size, offset) : 0;
+    return true;
+  }
+  std::optional<uint64_t> knownSize() override { return file_.size(); }
+  bool readToEnd(uint64_t& size) override {
+    size = file_.size();
+    return true;
+  }
+
+ private:
+  const Bytes& file_;
+};
+
 }  // namespace
 
+std::vector<Bytes> programArguments(const ConversionOptions& options, const Bytes& fileName) {
+  std::vector<Bytes> arguments;
+  if (options.colours != 16) {
+    arguments.push_back("--colours");
+    arguments.push_back(std::to_string(options.colours));
+  }
+  if (options.twoHundredLines) arguments.push_back("--200-line");
+  // The command line reads blank-separated words: the name's first word decides.
+  const size_t start = fileName.find_first_not_of(' ');
+  if (start != Bytes::npos && fileName.compare(start, 2, "--") == 0) arguments.push_back("--");
+  arguments.push_back(fileName);
+  return arguments;
+}
+
 WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Bytes& user,
+                                  const ConversionOptions& options,
                                   const std::function<TimeOfDay()>& clock,
                                   std::unique_ptr<CodePage> codePage) {
   OutsideCharset charset(std::move(codePage));
@@ -59,7 +93,11 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Byt
 
   PageObserver observer(host, std::move(bitmap));
   WebConversion result;
-  result.status = runOnMemoryHost(host, {charset.toInside(fileName)}, observer);
+  std::vector<Bytes> arguments;
+  for (const Bytes& argument : programArguments(options, fileName)) {
+    arguments.push_back(charset.toInside(argument));
+  }
+  result.status = runOnMemoryHost(host, arguments, observer);
   ConsoleOutputConverter console(charset);
   result.transcript = console.convert(host.output) + console.flush();
   result.bitmapFound = observer.placed();
@@ -74,22 +112,42 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Byt
   return result;
 }
 
-WebPicture decodeMagPicture(const Bytes& mag) {
-  DecodedMag image = decodeMag(mag);
+WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height) {
+  MemoryMagSource source(mag);
+  MagDecoder decoder(source);
   WebPicture picture;
-  picture.ok = image.ok;
-  picture.error = image.error;
-  if (!image.ok) return picture;
-  picture.width = image.width;
-  picture.height = image.height;
-  picture.rgba.resize(image.pixels.size() * 4);
-  for (size_t i = 0; i < image.pixels.size(); ++i) {
-    const mag::Rgb colour = mag::paletteColour(image.fullPalette.data(), image.pixels[i]);
-    picture.rgba[4 * i] = colour.red;
-    picture.rgba[4 * i + 1] = colour.green;
-    picture.rgba[4 * i + 2] = colour.blue;
-    picture.rgba[4 * i + 3] = 255;
+  if (!decoder.readHeader()) {
+    picture.error = decoder.error();
+    return picture;
   }
+  const MagHeader& header = decoder.header();
+  picture.pictureWidth = header.width;
+  picture.pictureHeight = header.height;
+  picture.x = std::clamp(x, 0, header.width);
+  picture.y = std::clamp(y, 0, header.height);
+  picture.width = std::clamp(width, 0, header.width - picture.x);
+  picture.height = std::clamp(height, 0, header.height - picture.y);
+  picture.rgba.resize(size_t{4} * picture.width * picture.height);
+  int row = 0;
+  uint8_t* out = picture.rgba.data();
+  const bool decoded = decoder.decodeRows([&](const uint8_t* pixels) {
+    if (row >= picture.y && row < picture.y + picture.height) {
+      for (int i = picture.x; i < picture.x + picture.width; ++i) {
+        const mag::Rgb colour = mag::paletteColour(header.fullPalette.data(), pixels[i]);
+        *out++ = colour.red;
+        *out++ = colour.green;
+        *out++ = colour.blue;
+        *out++ = 255;
+      }
+    }
+    ++row;
+  });
+  if (!decoded) {
+    picture.error = decoder.error();
+    picture.rgba.clear();
+    return picture;
+  }
+  picture.ok = true;
   return picture;
 }
 

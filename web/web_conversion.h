@@ -1,6 +1,6 @@
-// What the web page asks of the program: one bitmap converted by the whole program in
-// command-line mode on the memory host, as "veldrix NAME" would convert it in an otherwise
-// empty directory; and a MAG file decoded into picture pixels.
+// What the web page asks of the program: one picture converted by the whole program in
+// command-line mode on the memory host, as "veldrix [OPTIONS] NAME" would convert it in an
+// otherwise empty directory; and a part of a MAG file's picture decoded into pixels.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "bmp/bmp_source.h"
 #include "dos/code_page.h"
+#include "driver/command_line.h"
 #include "host/host.h"
 
 namespace veldrix {
@@ -28,29 +29,42 @@ struct WebConversion {
   bool bitmapFound = false;
 };
 
-// Runs the program as "veldrix NAME" runs in a UTF-8 locale: `fileName` and `user` are UTF-8 and
-// cross into the program by the boundary's rules (OutsideCharset) over `codePage`, as the POSIX
-// host converts them, fresh for the run as for a process: the name as the one argument,
-// "USER=" + `user` as an entry of the environment when `user` is not empty. The bitmap is stored
-// under the name the program opens for it, when the program is about to open it (it tells its
-// ConversionObserver), and there is no TMP. The transcript and the MAG file's name come back out
-// as that host prints and names them. `clock` gives the time of day
-// each time the program asks for it. The bitmap is taken over rather than copied (a large one is
-// most of the run's memory).
+// The program's arguments for `options` and the name `fileName` (as the page gives them): the
+// options that differ from the defaults ("--colours 256", "--200-line") and then the name,
+// after "--" when the name itself would be read as an option (it begins with "--").
+std::vector<Bytes> programArguments(const ConversionOptions& options, const Bytes& fileName);
+
+// Runs the program as "veldrix OPTIONS NAME" runs in a UTF-8 locale (programArguments):
+// `fileName` and `user` are UTF-8 and cross into the program by the boundary's rules
+// (OutsideCharset) over `codePage`, as the POSIX host converts them, fresh for the run as for a
+// process: the arguments as the command line, "USER=" + `user` as an entry of the environment
+// when `user` is not empty. The picture is stored under the name the program opens for it
+// (NAME.BMP, or NAME.PNG for a name ending in .png), when the program is about to open it (it
+// tells its ConversionObserver), and there is no TMP. The transcript and the MAG file's name come
+// back out as that host prints and names them. `clock` gives the time of day each time the
+// program asks for it. The picture is taken over rather than copied (a large one is most of the
+// run's memory).
 WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Bytes& user,
+                                  const ConversionOptions& options,
                                   const std::function<TimeOfDay()>& clock,
                                   std::unique_ptr<CodePage> codePage);
 
 struct WebPicture {
   bool ok = false;
-  std::string error;  // the decoder's reason when the file cannot be decoded
-  int width = 0;
+  std::string error;     // the decoder's reason when the file cannot be decoded
+  int pictureWidth = 0;  // the whole picture's size
+  int pictureHeight = 0;
+  int x = 0, y = 0;  // where the part decoded lies in the picture
+  int width = 0;     // the part's size: what was asked for, within the picture
   int height = 0;
-  std::vector<uint8_t> rgba;  // red, green, blue, 255 per pixel, top row first
+  std::vector<uint8_t> rgba;  // red, green, blue, 255 per pixel of the part, top row first
 };
 
-// The picture of a MAG file as mag2png's decoder reads it, in the palette's values unscaled
-// (those mag2png writes into its PNG file).
-WebPicture decodeMagPicture(const Bytes& mag);
+// The part of a MAG file's picture from column `x` and row `y` on, `width` by `height` pixels
+// (as much of it as lies in the picture), as mag2png's decoder reads it, in the palette's values
+// unscaled (those mag2png writes into its PNG file). The decoder keeps only the rows that copy
+// positions reach, so the memory it takes beside the file follows the part and the width, not
+// the picture's area: the page draws the part of a preview that is shown.
+WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height);
 
 }  // namespace veldrix

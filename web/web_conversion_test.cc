@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "dos/command_tail.h"
+#include "driver/command_line.h"
 #include "driver/memory_run.h"
+#include "mag/mag_decoder.h"
+#include "mag/mag_format.h"
 #include "tests/table_code_page.h"
 #include "tests/table_rows.h"
 #include "tools/bitmap_builder.h"
@@ -22,8 +27,10 @@ TimeOfDay noon() {
   return {12, 0, 0, 0};
 }
 
-WebConversion convert(const Bytes& fileName, const Bytes& bitmap, const Bytes& user = "") {
-  return convertOnMemoryHost(fileName, bitmap, user, noon, std::make_unique<TableCodePage>());
+WebConversion convert(const Bytes& fileName, const Bytes& bitmap, const Bytes& user = "",
+                      const ConversionOptions& options = {}) {
+  return convertOnMemoryHost(fileName, bitmap, user, options, noon,
+                             std::make_unique<TableCodePage>());
 }
 
 struct ConvertedCase {
@@ -124,6 +131,119 @@ TEST(WebConversion, ANameTooLongFails) {
   EXPECT_NE(run.transcript.find("Bad file name"), Bytes::npos) << run.transcript;
   EXPECT_EQ(run.magName, "");
   EXPECT_EQ(run.skip, SkipReason::None);
+}
+
+ConversionOptions optionsOf(int colours, bool twoHundredLines) {
+  ConversionOptions options;
+  options.colours = colours;
+  options.twoHundredLines = twoHundredLines;
+  return options;
+}
+
+struct ArgumentsCase {
+  const char* label;
+  ConversionOptions options;
+  Bytes fileName;
+  std::vector<Bytes> arguments;
+};
+
+class WebArgumentsTest : public testing::TestWithParam<ArgumentsCase> {};
+
+// The options that differ from the defaults come before the name, and the program's command
+// line reads back the same options and the same name.
+TEST_P(WebArgumentsTest, ReadBackByTheCommandLine) {
+  const ArgumentsCase& c = GetParam();
+  EXPECT_EQ(programArguments(c.options, c.fileName), c.arguments);
+  const CommandLine line = parseCommandLine(commandTailOf(c.arguments));
+  EXPECT_EQ(line.usageError, "");
+  EXPECT_EQ(line.options.colours, c.options.colours);
+  EXPECT_EQ(line.options.twoHundredLines, c.options.twoHundredLines);
+  EXPECT_EQ(line.nameTail, c.fileName.substr(c.fileName.find_first_not_of(' ')));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Web, WebArgumentsTest,
+    testing::Values(
+        ArgumentsCase{"defaults", optionsOf(16, false), "pic.bmp", {"pic.bmp"}},
+        ArgumentsCase{"colours", optionsOf(256, false), "pic.png", {"--colours", "256", "pic.png"}},
+        ArgumentsCase{"twoHundredLines", optionsOf(16, true), "pic.bmp", {"--200-line", "pic.bmp"}},
+        ArgumentsCase{"both",
+                      optionsOf(256, true),
+                      "my pic.bmp",
+                      {"--colours", "256", "--200-line", "my pic.bmp"}},
+        // A name that would be read as an option comes after the end of the options.
+        ArgumentsCase{"nameLikeAnOption", optionsOf(16, false), "--pic.bmp", {"--", "--pic.bmp"}},
+        ArgumentsCase{"blanksBeforeIt",
+                      optionsOf(16, true),
+                      "  --pic.bmp",
+                      {"--200-line", "--", "  --pic.bmp"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+class WebOptionsTest : public testing::TestWithParam<ConversionOptions> {};
+
+// Whatever the program makes of the options, the page's run makes the same: its transcript, its
+// status and its MAG file are those of the program started with the same arguments.
+TEST_P(WebOptionsTest, RunAsTheProgramWithTheSameArguments) {
+  const ConversionOptions& options = GetParam();
+  const Bytes bitmap = goodBitmap();
+  MemoryHost reference;
+  reference.clock = noon;
+  reference.addFile("C:\\PIC.BMP", bitmap);
+  ConversionObserver nobody;
+  const int status = runOnMemoryHost(reference, programArguments(options, "pic.bmp"), nobody);
+
+  const WebConversion run = convert("pic.bmp", bitmap, "", options);
+  EXPECT_EQ(run.status, status);
+  EXPECT_EQ(run.transcript, reference.output);
+  const bool made = reference.hasFile("C:\\PIC.MAG");
+  EXPECT_EQ(run.magName, made ? "PIC.MAG" : "");
+  if (made) {
+    EXPECT_EQ(run.mag, reference.fileData("C:\\PIC.MAG"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Web, WebOptionsTest,
+                         testing::Values(optionsOf(16, true), optionsOf(256, false),
+                                         optionsOf(256, true)),
+                         [](const auto& info) {
+                           return std::to_string(info.param.colours) +
+                                  (info.param.twoHundredLines ? "colours200lines" : "colours");
+                         });
+
+// A part of the picture holds the decoder's pixels of that part in the palette's colours; a part
+// reaching beyond the picture is cut at its edges.
+TEST(WebConversion, DecodesAPartOfAMagPicture) {
+  const WebConversion run = convert("pic.bmp", bmpBytes(pictureImage(24, 9, 5)));
+  ASSERT_FALSE(run.mag.empty()) << run.transcript;
+  const DecodedMag whole = decodeMag(run.mag);
+  ASSERT_TRUE(whole.ok) << whole.error;
+  struct Part {
+    int x, y, width, height;  // asked for
+    int gotWidth, gotHeight;  // given
+  };
+  for (const Part& p : {Part{0, 0, 24, 9, 24, 9}, Part{5, 2, 7, 3, 7, 3}, Part{20, 6, 10, 10, 4, 3},
+                        Part{30, 0, 5, 5, 0, 5}}) {
+    const WebPicture part = decodeMagPart(run.mag, p.x, p.y, p.width, p.height);
+    ASSERT_TRUE(part.ok) << part.error;
+    EXPECT_EQ(part.pictureWidth, 24);
+    EXPECT_EQ(part.pictureHeight, 9);
+    EXPECT_EQ(part.width, p.gotWidth);
+    EXPECT_EQ(part.height, p.gotHeight);
+    ASSERT_EQ(part.rgba.size(), size_t{4} * p.gotWidth * p.gotHeight);
+    for (int y = 0; y < part.height; ++y) {
+      for (int x = 0; x < part.width; ++x) {
+        const uint8_t index = whole.pixels[(part.y + y) * 24 + part.x + x];
+        const mag::Rgb colour = mag::paletteColour(whole.fullPalette.data(), index);
+        const uint8_t* at = &part.rgba[4 * (y * part.width + x)];
+        EXPECT_EQ((std::vector<int>{at[0], at[1], at[2], at[3]}),
+                  (std::vector<int>{colour.red, colour.green, colour.blue, 255}))
+            << p.x << "," << p.y << " at " << x << "," << y;
+      }
+    }
+  }
+  const WebPicture bad = decodeMagPart("MAKI01", 0, 0, 1, 1);
+  EXPECT_FALSE(bad.ok);
+  EXPECT_NE(bad.error, "");
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // The page: takes files from the button or from a drop anywhere, has the worker convert each
-// bitmap (or decode each MAG file), and shows a card per file.
-import { zipSync } from './fflate.js';
+// picture (BMP or PNG) with the options chosen (or decode each MAG file), and shows a card per
+// file.
+//
+// It keeps the main thread free while files convert, whatever their number and size: the worker
+// converts and decodes; each MAG file is kept once, as the Blob its link downloads, and the zip
+// is made of those Blobs when it is asked for; the previews draw only the part of the picture
+// that is in view, so that the page's memory follows what is on the screen, not the pictures.
 import { TEXT } from './text.js';
+import { zipBlob, zipEntry } from './zip.js';
 
 const ARTIST_KEY = 'veldrix.artist';
 const LANGUAGE_KEY = 'veldrix.language';
@@ -13,8 +19,8 @@ const worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'modu
 const pending = new Map();  // job id -> function taking the worker's answer
 let nextId = 1;
 let queue = Promise.resolve();
-const magFiles = [];  // { name, bytes } of every MAG file made, in card order
-let zipUrl = null;
+const magFiles = [];  // { name, blob, crc, when } of every MAG file made, in card order
+let zip = { url: null, files: 0 };  // the zip last made, of the first `files` MAG files
 
 const text = () => TEXT[language];
 
@@ -94,53 +100,118 @@ function label(tag, key, arg, attributes = {}) {
   return e;
 }
 
-// A canvas holding the picture at one canvas pixel per picture pixel; zoom only scales it.
-function previewCanvas(kind, width, height) {
+// A preview of a picture of `width` x `height` pixels in a frame that scrolls: the canvas holds
+// the part of the picture in view, one canvas pixel per picture pixel, placed where that part
+// lies in the picture shown at the zoom (`extent` is the whole picture's size there). Parts
+// come from `drawPart(part)`, which resolves to { x, y, width, height, rgba } or null when it
+// cannot draw; `first`, when given, is a part already drawn. After each part is drawn the canvas
+// says which (data-part "x,y,width,height").
+function preview(kind, width, height, drawPart, first = null) {
   const canvas = element('canvas', { class: 'preview', 'data-kind': kind });
-  canvas.width = width;
-  canvas.height = height;
-  return canvas;
+  const extent = element('div', { class: 'extent' }, canvas);
+  const frame = element('div', { class: 'frame' }, extent);
+  let zoom = 1;
+  let drawing = false;
+  let drawn = null;  // the part the canvas holds
+  const place = () => {
+    if (!drawn) return;
+    Object.assign(canvas.style, { left: `${drawn.x * zoom}px`, top: `${drawn.y * zoom}px`,
+                                  width: `${drawn.width * zoom}px`,
+                                  height: `${drawn.height * zoom}px` });
+  };
+  const show = (part) => {
+    canvas.width = part.width;
+    canvas.height = part.height;
+    if (part.width && part.height) {
+      canvas.getContext('2d').putImageData(new ImageData(part.rgba, part.width, part.height),
+                                           0, 0);
+    }
+    drawn = { x: part.x, y: part.y, width: part.width, height: part.height };
+    canvas.dataset.part = `${drawn.x},${drawn.y},${drawn.width},${drawn.height}`;
+    place();
+  };
+  // The part in view: the frame's visible box in picture pixels, whole pixels at its edges.
+  const inView = () => {
+    const x = Math.min(width, Math.floor(frame.scrollLeft / zoom));
+    const y = Math.min(height, Math.floor(frame.scrollTop / zoom));
+    const right = Math.min(width, Math.ceil((frame.scrollLeft + frame.clientWidth) / zoom));
+    const bottom = Math.min(height, Math.ceil((frame.scrollTop + frame.clientHeight) / zoom));
+    return { x, y, width: Math.max(0, right - x), height: Math.max(0, bottom - y) };
+  };
+  const holds = (part) => drawn && part.x >= drawn.x && part.y >= drawn.y &&
+      part.x + part.width <= drawn.x + drawn.width &&
+      part.y + part.height <= drawn.y + drawn.height;
+  // One part drawn at a time; when the view has moved on meanwhile, the part now in view next.
+  const update = async () => {
+    if (drawing || !frame.isConnected) return;
+    const part = inView();
+    if (!part.width || !part.height || holds(part)) return;
+    drawing = true;
+    canvas.dataset.drawing = 'true';
+    let answer = null;
+    try {
+      answer = await drawPart(part);
+    } finally {
+      drawing = false;
+      delete canvas.dataset.drawing;
+    }
+    if (answer) show(answer);
+    if (answer) update();
+  };
+  let scheduled = false;
+  const schedule = () => {
+    if (scheduled) return;
+    scheduled = true;
+    requestAnimationFrame(() => {
+      scheduled = false;
+      update();
+    });
+  };
+  frame.addEventListener('scroll', schedule, { passive: true });
+  new ResizeObserver(schedule).observe(frame);
+  const setZoom = (value) => {
+    zoom = value;
+    extent.style.width = `${width * zoom}px`;
+    extent.style.height = `${height * zoom}px`;
+    place();
+    schedule();
+  };
+  setZoom(1);
+  if (first) show(first);
+  return { frame, canvas, setZoom };
 }
 
-function drawRgba(canvas, picture) {
-  const context = canvas.getContext('2d');
-  context.putImageData(new ImageData(new Uint8ClampedArray(picture.rgba), picture.width,
-                                     picture.height), 0, 0);
+// A part of the picture file `file` as the browser's own decoder reads it (in the worker, so
+// that nothing of a large picture's decoding falls to the page's thread), or null when the
+// browser cannot read it.
+async function filePart(file, part) {
+  const answer = await ask({ kind: 'filePart', file, part });
+  return answer.picture || null;
 }
 
-// The bitmap as the browser's own decoder reads it, without colour management; opaque.
-async function bitmapCanvas(file) {
-  let image;
-  try {
-    image = await createImageBitmap(file, { colorSpaceConversion: 'none',
-                                            premultiplyAlpha: 'none' });
-  } catch {
-    return null;
-  }
-  const canvas = previewCanvas('bitmap', image.width, image.height);
-  const context = canvas.getContext('2d');
-  context.drawImage(image, 0, 0);
-  image.close();
-  const pixels = context.getImageData(0, 0, canvas.width, canvas.height);
-  for (let i = 3; i < pixels.data.length; i += 4) pixels.data[i] = 255;
-  context.putImageData(pixels, 0, 0);
-  return canvas;
+// A part of the MAG file `blob`'s picture, decoded by the worker.
+async function magPart(blob, part) {
+  const answer = await ask({ kind: 'part', mag: blob, part });
+  return answer.picture && answer.picture.ok ? answer.picture : null;
 }
 
-function figure(captionKey, canvas) {
-  return element('figure', {}, element('div', { class: 'frame' }, canvas),
-                 label('figcaption', captionKey));
+// The largest part a preview can show at first: a frame is at most as wide as the cards and
+// 80 % of the window's height (style.css).
+function firstPart() {
+  const width = document.getElementById('cards').clientWidth || window.innerWidth;
+  return { x: 0, y: 0, width: Math.ceil(width), height: Math.ceil(window.innerHeight * 0.8) };
+}
+
+function figure(captionKey, shown) {
+  return element('figure', {}, shown.frame, label('figcaption', captionKey));
 }
 
 let zoomGroups = 0;
-function zoomControl(canvases) {
+function zoomControl(previews) {
   const name = `zoom-${++zoomGroups}`;
   const fieldset = element('fieldset', { class: 'zoom' }, label('legend', 'zoom'));
   const apply = (zoom) => {
-    for (const c of canvases) {
-      c.style.width = `${c.width * zoom}px`;
-      c.style.height = `${c.height * zoom}px`;
-    }
+    for (const shown of previews) shown.setZoom(zoom);
   };
   for (const zoom of ZOOMS) {
     const input = element('input', { type: 'radio', name, value: String(zoom),
@@ -153,6 +224,7 @@ function zoomControl(canvases) {
 }
 
 function downloadLink(key, name, blob) {
+  // The Blob is kept by its URL as long as the card shows it.
   const link = label('a', key, name, { class: 'download' });
   link.href = URL.createObjectURL(blob);
   link.download = name;
@@ -171,22 +243,28 @@ function zipEntryName(name, taken) {
   }
 }
 
-function renewZip() {
+// The zip link shows once there are two MAG files; the zip is made when the link is followed,
+// of the MAG files made by then, and made again only when more have come since.
+function showZipLink() {
   const link = document.getElementById('download-all');
-  if (zipUrl) URL.revokeObjectURL(zipUrl);
-  zipUrl = null;
   link.hidden = magFiles.length < 2;
-  if (link.hidden) return;
-  const entries = {};
+  if (!link.hidden && !link.href) {
+    link.href = '#';  // replaced by the zip's own address as the link is followed (makeZip)
+    link.download = 'veldrix-mag.zip';
+  }
+}
+
+function makeZip() {
+  if (zip.files === magFiles.length) return;
+  if (zip.url) URL.revokeObjectURL(zip.url);
   const taken = new Set();
-  for (const file of magFiles) {
+  const entries = magFiles.map((file) => {
     const name = zipEntryName(file.name, taken);
     taken.add(name);
-    entries[name] = [file.bytes, { level: 0 }];
-  }
-  zipUrl = URL.createObjectURL(new Blob([zipSync(entries)], { type: 'application/zip' }));
-  link.href = zipUrl;
-  link.download = 'veldrix-mag.zip';
+    return zipEntry(name, file.blob, file.crc, file.when);
+  });
+  zip = { url: URL.createObjectURL(zipBlob(entries)), files: magFiles.length };
+  document.getElementById('download-all').href = zip.url;
 }
 
 // Why a file could not be handled, in words (text.js's failures); the error's own text, when
@@ -201,10 +279,16 @@ function announce(name) {
   document.getElementById('announce').textContent = text().done(name);
 }
 
-async function convertBitmap(card, file, bytes) {
+// The options chosen for the program: --colours and --200-line.
+function options() {
+  return { colours: Number(document.getElementById('colours').value),
+           twoHundredLines: document.getElementById('line200').checked };
+}
+
+async function convertPicture(card, file, bytes) {
   const artist = document.getElementById('artist').value;
-  const previewPromise = bitmapCanvas(file);
-  const answer = await ask({ kind: 'bitmap', name: file.name, bytes, artist }, [bytes.buffer]);
+  const answer = await ask({ kind: 'bitmap', name: file.name, bytes, artist, ...options(),
+                             part: firstPart() }, [bytes.buffer]);
   card.querySelector('.working').remove();
   if (answer.stopped !== undefined) {
     card.append(label('p', 'stopped', answer.stopped, { class: 'failure' }));
@@ -218,37 +302,44 @@ async function convertBitmap(card, file, bytes) {
   card.dataset.milliseconds = answer.milliseconds.toFixed(1);
   card.append(element('pre', { class: 'transcript' }, answer.transcript));
   if (answer.skip) {
-    card.append(element('p', { class: 'reason', 'data-reason': answer.skip },
-                        text().reasons[answer.skip]));
+    // A reason the page has no words for still says that the file was skipped.
+    const known = Object.hasOwn(text().reasons, answer.skip) ? answer.skip : 'other';
+    card.append(element('p', { class: 'reason', 'data-reason': known },
+                        text().reasons[known]));
   }
   if (answer.status !== 0) card.append(label('p', 'status', answer.status, { class: 'failure' }));
-  if (!answer.mag.length) return;
+  if (!answer.mag.size) return;
 
-  const canvases = [];
+  const mag = answer.mag;
+  const shown = [];
   const previews = element('div', { class: 'previews' });
-  const bitmap = await previewPromise;
-  if (bitmap) {
-    canvases.push(bitmap);
-    previews.append(figure('bitmap', bitmap));
+  const picture = answer.picture;
+  if (picture && picture.ok) {
+    const { pictureWidth: width, pictureHeight: height } = picture;
+    const first = { x: 0, y: 0, width: Math.min(width, picture.width),
+                    height: Math.min(height, picture.height) };
+    const original = await filePart(file, first);
+    if (original) {
+      const bitmap = preview('bitmap', width, height, (part) => filePart(file, part), original);
+      shown.push(bitmap);
+      previews.append(figure(/\.png$/i.test(file.name) ? 'png' : 'bitmap', bitmap));
+    } else {
+      previews.append(label('p', 'noPreview', undefined, { class: 'note' }));
+    }
+    const decoded = preview('mag', width, height, (part) => magPart(mag, part), picture);
+    shown.push(decoded);
+    previews.append(figure('magDecoded', decoded));
   }
-  if (answer.picture && answer.picture.ok) {
-    const mag = previewCanvas('mag', answer.picture.width, answer.picture.height);
-    drawRgba(mag, answer.picture);
-    canvases.push(mag);
-    previews.append(figure('magDecoded', mag));
-  }
-  if (!bitmap) previews.append(label('p', 'noPreview', undefined, { class: 'note' }));
-  card.append(zoomControl(canvases), previews);
-  magFiles.push({ name: answer.magName, bytes: answer.mag });
+  card.append(zoomControl(shown), previews);
+  magFiles.push({ name: answer.magName, blob: mag, crc: answer.crc, when: new Date() });
   card.append(element('div', { class: 'actions' },
-                      downloadLink('download', answer.magName,
-                                   new Blob([answer.mag], { type: 'application/octet-stream' })),
+                      downloadLink('download', answer.magName, mag),
                       label('span', 'took', answer.milliseconds, { class: 'note' })));
-  renewZip();
+  showZipLink();
 }
 
 async function showMag(card, file, bytes) {
-  const answer = await ask({ kind: 'mag', bytes }, [bytes.buffer]);
+  const answer = await ask({ kind: 'mag', bytes, part: firstPart() }, [bytes.buffer]);
   card.querySelector('.working').remove();
   if (answer.stopped !== undefined) {
     card.append(label('p', 'stopped', answer.stopped, { class: 'failure' }));
@@ -262,13 +353,13 @@ async function showMag(card, file, bytes) {
     card.append(label('p', 'notMag', answer.picture.error, { class: 'reason' }));
     return;
   }
-  const canvas = previewCanvas('mag', answer.picture.width, answer.picture.height);
-  drawRgba(canvas, answer.picture);
-  const png = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+  const { pictureWidth: width, pictureHeight: height } = answer.picture;
+  const shown = preview('mag', width, height, (part) => magPart(file, part), answer.picture);
   const dot = file.name.lastIndexOf('.');
   const pngName = `${dot > 0 ? file.name.slice(0, dot) : file.name}.PNG`;
-  card.append(zoomControl([canvas]), element('div', { class: 'previews' }, figure('mag', canvas)),
-              element('div', { class: 'actions' }, downloadLink('downloadPng', pngName, png)));
+  card.append(zoomControl([shown]), element('div', { class: 'previews' }, figure('mag', shown)),
+              element('div', { class: 'actions' },
+                      downloadLink('downloadPng', pngName, answer.png)));
 }
 
 function isMag(bytes) {
@@ -297,7 +388,7 @@ function addFiles(files) {
           await showMag(card, file, bytes);
         } else {
           card.dataset.kind = 'bitmap';
-          await convertBitmap(card, file, bytes);
+          await convertPicture(card, file, bytes);
         }
       } catch (error) {
         card.querySelector('.working')?.remove();
@@ -321,6 +412,10 @@ function setUp() {
     addFiles([...input.files]);
     input.value = '';  // the same file chosen again is taken again
   });
+
+  // The zip is made as its link is followed: the link's address is the zip's by the time the
+  // browser follows it (after the click's listeners).
+  document.getElementById('download-all').addEventListener('click', makeZip);
 
   document.getElementById('language').addEventListener('click', () => {
     language = language === 'ja' ? 'en' : 'ja';

@@ -2,21 +2,26 @@
 // one from its argument. The browser test checks that neither language lacks any of them.
 export const TEXT = {
   en: {
-    title: 'veldrix — 16-colour BMP to MAG, in your browser',
-    intro: 'Drop bitmaps of up to 16 colours (BMP) anywhere on this page, or choose them with the button. ' +
+    title: 'veldrix — BMP and PNG to MAG, in your browser',
+    intro: 'Drop pictures (BMP or PNG) anywhere on this page, or choose them with the button. ' +
         'Each is converted by veldrix itself, compiled to WebAssembly, into the MAG file that ' +
-        'the command-line program writes, byte for byte. MAG files dropped or chosen here are ' +
-        'shown and can be saved as PNG.',
+        'the command-line program writes with the same options, byte for byte. MAG files ' +
+        'dropped or chosen here are shown and can be saved as PNG.',
     privacy: 'Nothing leaves your machine: this page loads only its own files, and every ' +
         'picture is converted here, in your browser.',
     choose: 'Choose files',
     artist: 'Artist (the user name in the MAG header; USER)',
+    colours: 'Colours (--colours)',
+    colours16: '16 colours',
+    colours256: '256 colours',
+    line200: '200-line picture (--200-line)',
     dropHint: 'Or drop files anywhere on the page. Many at once are fine.',
     dropHere: 'Drop the files to convert them',
     downloadAll: 'Download all MAG files (zip)',
     working: 'Converting…',
     decoding: 'Decoding…',
     bitmap: 'Bitmap',
+    png: 'PNG image',
     magDecoded: 'MAG, decoded back',
     mag: 'MAG',
     zoom: 'Zoom',
@@ -40,6 +45,7 @@ export const TEXT = {
       width: 'Skipped: the width is out of range (1 to 32760 pixels).',
       height: 'Skipped: the height is out of range (1 to 32767 rows).',
       name: 'Skipped: the file name gives no name the program can open.',
+      other: 'Skipped: the program did not convert this file.',
     },
     failures: {
       start: 'Could not be handled: the converter could not be started in this browser.',
@@ -51,20 +57,25 @@ export const TEXT = {
     },
   },
   ja: {
-    title: 'veldrix — 16色 BMP を MAG に、ブラウザで',
-    intro: '16色までのビットマップ（BMP）をこのページのどこかにドロップするか、ボタンで選んでください。' +
-        'WebAssembly にした veldrix そのものが、コマンドライン版と1バイトも違わない MAG ファイルに' +
-        '変換します。MAG ファイルはドロップするか選ぶと表示し、PNG で保存できます。',
+    title: 'veldrix — BMP と PNG を MAG に、ブラウザで',
+    intro: '画像（BMP または PNG）をこのページのどこかにドロップするか、ボタンで選んでください。' +
+        'WebAssembly にした veldrix そのものが、同じオプションのコマンドライン版と1バイトも違わない ' +
+        'MAG ファイルに変換します。MAG ファイルはドロップするか選ぶと表示し、PNG で保存できます。',
     privacy: 'このページは自分のファイルしか読み込まず、画像はすべてこのブラウザの中で変換します。' +
         '何もこのマシンの外へは出ません。',
     choose: 'ファイルを選ぶ',
     artist: '作者名（MAG ヘッダーのユーザー名、USER）',
+    colours: '色数（--colours）',
+    colours16: '16色',
+    colours256: '256色',
+    line200: '200ライン画像（--200-line）',
     dropHint: 'ページのどこにドロップしても構いません。複数まとめても大丈夫です。',
     dropHere: 'ドロップすると変換します',
     downloadAll: 'MAG ファイルをまとめてダウンロード（zip）',
     working: '変換中…',
     decoding: '復号中…',
     bitmap: 'ビットマップ',
+    png: 'PNG 画像',
     magDecoded: 'MAG（復号したもの）',
     mag: 'MAG',
     zoom: '拡大',
@@ -88,6 +99,7 @@ export const TEXT = {
       width: 'スキップ: 幅が範囲外です（1 から 32760 ピクセルまで）。',
       height: 'スキップ: 高さが範囲外です（1 から 32767 行まで）。',
       name: 'スキップ: ファイル名から、プログラムが開ける名前が作れません。',
+      other: 'スキップ: プログラムはこのファイルを変換しませんでした。',
     },
     failures: {
       start: '処理できませんでした: このブラウザでは変換プログラムを起動できませんでした。',
