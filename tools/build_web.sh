@@ -22,7 +22,7 @@ fi
 
 # Code page 932 as this machine's iconv converts it, for the converter in WebAssembly, which
 # has no iconv: written by a tool of the native build (rewritten only when it changes).
-bash tools/ensure_packages.sh libpng-dev  # the native build's configuration asks for it
+bash tools/ensure_packages.sh libpng-dev libimagequant-dev  # the native build asks for them
 cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=OFF >/dev/null
 cmake --build build-web/native --target write_code_page_table \
   -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null

@@ -1,26 +1,30 @@
 // Measures the colour reduction beside pngquant on a photograph-like picture made here (smooth
 // gradients, soft shapes and noise):
 //
-//   measure_reduction WIDTH HEIGHT TARGET [DITHERING [DIR]]
+//   measure_reduction WIDTH HEIGHT TARGET [DITHERING [DIR [RUNS]]]
 //
-// writes the picture as DIR/picture.png (DIR defaults to the current folder), reduces it to
-// TARGET colours (16 or 256) with DITHERING (diffusion, ordered or none; default diffusion) in a
-// child process, the rows made as they are asked for, then runs pngquant on the PNG file with
-// the same number of colours (--posterize 4 for 16) and dithering (--nofs for none; pngquant has
-// no ordered dithering, so it diffuses then) in another, and prints for each the wall time, the
-// peak resident memory of the process, and the PSNR of the result to the picture. The rows of
-// the picture never lie in this program's memory whole, so the reduction's process holds only
-// what the reduction itself holds.
+// writes the picture as DIR/picture.png and as bare rows (3 bytes a pixel, top row first) in
+// DIR/picture.rgb (DIR defaults to the current folder), reduces it to TARGET colours (16 or 256)
+// with DITHERING (diffusion, ordered or none; default diffusion) in a child process, each row
+// read from the bare rows as it is asked for (as a reader reads a file again), then runs
+// pngquant on the PNG file with the same number of colours (--posterize 4 for 16) and dithering
+// (--nofs for none; pngquant has no ordered dithering, so it diffuses then) in another, RUNS
+// times each in turn (default 3), and prints for each the best wall time, the peak resident
+// memory of the process, and the PSNR of the result to the picture. The picture never lies in
+// this program's memory whole, so the reduction's process holds only what the reduction itself
+// holds (and a row or two of its own).
 //
 //   measure_reduction --rows WIDTH HEIGHT TARGET DITHERING
 //
-// only prints a hash of the palette and the index rows, to compare runs (for instance under
-// different OMP_NUM_THREADS).
+// only prints a hash of the palette and the index rows of the picture made as the rows are asked
+// for, to compare runs (for instance under different OMP_NUM_THREADS).
+#include <fcntl.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csetjmp>
@@ -75,8 +79,8 @@ double psnrOf(double squaredError, double samples) {
   return 10 * std::log10(255.0 * 255.0 * samples / squaredError);
 }
 
-// The picture as a PNG file, written a row at a time.
-bool writePicture(int width, int height, const std::string& path) {
+// The picture as a PNG file and as bare rows, written a row at a time.
+bool writePicture(int width, int height, const std::string& path, const std::string& barePath) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -91,14 +95,19 @@ bool writePicture(int width, int height, const std::string& path) {
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  FILE* bare = std::fopen(barePath.c_str(), "wb");
+  if (bare == nullptr) std::longjmp(png_jmpbuf(png), 1);
   std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+  bool written = true;
   for (int y = 0; y < height; ++y) {
     madeRow(width, height, y, row.data());
     png_write_row(png, row.data());
+    written = written && std::fwrite(row.data(), 1, row.size(), bare) == row.size();
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
+  written = std::fclose(bare) == 0 && written;
+  return std::fclose(file) == 0 && written;
 }
 
 // The PSNR of a PNG file's pixels to the picture, read a row at a time.
@@ -145,7 +154,9 @@ struct Reduced {
   uint64_t hash = 1469598103934665603u;
 };
 
-Reduced reduceMade(int width, int height, int target, Dithering dithering) {
+// Reduces the picture whose rows `rowOf` gives.
+template <typename RowOf>
+Reduced reduceRows(int width, int height, int target, Dithering dithering, RowOf rowOf) {
   Reduced out;
   std::vector<unsigned char> made(static_cast<size_t>(width) * 3);
   veldrix::ReducedPalette palette;
@@ -156,9 +167,9 @@ Reduced reduceMade(int width, int height, int target, Dithering dithering) {
   auto hashByte = [&out](unsigned char byte) { out.hash = (out.hash ^ byte) * 1099511628211u; };
   palette = veldrix::reduceColours(
       width, height, target, dithering,
-      [&](int y, std::span<unsigned char> rgb) { madeRow(width, height, y, rgb.data()); },
+      [&](int y, std::span<unsigned char> rgb) { rowOf(y, rgb.data()); },
       [&](int y, std::span<const unsigned char> indices) {
-        madeRow(width, height, y, made.data());
+        rowOf(y, made.data());
         for (size_t x = 0; x < indices.size(); ++x) {
           hashByte(indices[x]);
           for (int k = 0; k < 3; ++k) counts[(indices[x] * 3u + k) * 256 + made[x * 3 + k]] += 1;
@@ -177,6 +188,24 @@ Reduced reduceMade(int width, int height, int target, Dithering dithering) {
   }
   out.psnr = psnrOf(error, static_cast<double>(width) * height * 3);
   return out;
+}
+
+Reduced reduceMade(int width, int height, int target, Dithering dithering) {
+  return reduceRows(width, height, target, dithering,
+                    [&](int y, unsigned char* rgb) { madeRow(width, height, y, rgb); });
+}
+
+Reduced reduceFile(int width, int height, int target, Dithering dithering,
+                   const std::string& barePath) {
+  const int file = open(barePath.c_str(), O_RDONLY);
+  if (file < 0) std::exit(1);
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  return reduceRows(width, height, target, dithering, [&](int y, unsigned char* rgb) {
+    if (pread(file, rgb, rowBytes, static_cast<off_t>(rowBytes) * y) !=
+        static_cast<ssize_t>(rowBytes)) {
+      std::exit(1);
+    }
+  });
 }
 
 struct Run {
@@ -230,46 +259,54 @@ int main(int argc, char** argv) {
     std::printf("%016llx\n", static_cast<unsigned long long>(r.hash));
     return 0;
   }
-  if (argc < 4 || argc > 6) {
-    std::fprintf(stderr, "usage: %s WIDTH HEIGHT TARGET [DITHERING [DIR]]\n", argv[0]);
+  if (argc < 4 || argc > 7) {
+    std::fprintf(stderr, "usage: %s WIDTH HEIGHT TARGET [DITHERING [DIR [RUNS]]]\n", argv[0]);
     return 2;
   }
   const int width = std::atoi(argv[1]), height = std::atoi(argv[2]), target = std::atoi(argv[3]);
   const std::string ditheringName = argc > 4 ? argv[4] : "diffusion";
   const Dithering dithering = ditheringOf(ditheringName);
   const std::string dir = argc > 5 ? argv[5] : ".";
+  const int runs = argc > 6 ? std::atoi(argv[6]) : 3;
   const std::string picture = dir + "/picture.png", quantized = dir + "/pngquant.png";
-  if (!writePicture(width, height, picture)) {
+  const std::string bare = dir + "/picture.rgb";
+  if (!writePicture(width, height, picture, bare)) {
     std::fprintf(stderr, "cannot write %s\n", picture.c_str());
     return 1;
   }
 
-  std::string ours;
-  const Run reduction = inChild(
-      [&] {
-        const Reduced r = reduceMade(width, height, target, dithering);
-        char text[64];
-        std::snprintf(text, sizeof text, "%.3f", r.psnr);
-        return std::string(text);
-      },
-      &ours);
-
-  std::string said;
-  const Run pngquant = inChild(
-      [&] {
-        std::string colours = std::to_string(target);
-        std::vector<const char*> args = {"pngquant", "--force", "--output", quantized.c_str()};
-        if (target == 16) args.insert(args.end(), {"--posterize", "4"});
-        if (dithering == Dithering::None) args.push_back("--nofs");
-        args.insert(args.end(), {colours.c_str(), picture.c_str(), nullptr});
-        execvp("pngquant", const_cast<char* const*>(args.data()));
-        _exit(127);
-        return std::string();
-      },
-      &said);
-  if (pngquant.status != 0) {
-    std::fprintf(stderr, "pngquant failed (status %d)\n", pngquant.status);
-    return 1;
+  std::string ours, said;
+  Run reduction, pngquant;
+  for (int run = 0; run < runs; ++run) {
+    ours.clear();
+    const Run mine = inChild(
+        [&] {
+          const Reduced r = reduceFile(width, height, target, dithering, bare);
+          char text[64];
+          std::snprintf(text, sizeof text, "%.3f", r.psnr);
+          return std::string(text);
+        },
+        &ours);
+    const Run theirs = inChild(
+        [&] {
+          std::string colours = std::to_string(target);
+          std::vector<const char*> args = {"pngquant", "--force", "--output", quantized.c_str()};
+          if (target == 16) args.insert(args.end(), {"--posterize", "4"});
+          if (dithering == Dithering::None) args.push_back("--nofs");
+          args.insert(args.end(), {colours.c_str(), picture.c_str(), nullptr});
+          execvp("pngquant", const_cast<char* const*>(args.data()));
+          _exit(127);
+          return std::string();
+        },
+        &said);
+    if (mine.status != 0 || theirs.status != 0) {
+      std::fprintf(stderr, "a run failed (status %d, pngquant %d)\n", mine.status, theirs.status);
+      return 1;
+    }
+    if (run == 0 || mine.seconds < reduction.seconds) reduction.seconds = mine.seconds;
+    if (run == 0 || theirs.seconds < pngquant.seconds) pngquant.seconds = theirs.seconds;
+    reduction.peakKib = std::max(reduction.peakKib, mine.peakKib);
+    pngquant.peakKib = std::max(pngquant.peakKib, theirs.peakKib);
   }
   const double theirs = psnrOfFile(width, height, quantized);
 
@@ -280,5 +317,5 @@ int main(int argc, char** argv) {
               theirs);
   std::printf("  time %.2f x pngquant's, PSNR %+.3f dB\n", reduction.seconds / pngquant.seconds,
               std::atof(ours.c_str()) - theirs);
-  return reduction.status == 0 ? 0 : 1;
+  return 0;
 }

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # A Japanese font, so that the screenshot shows the language switch as people see it.
-bash tools/ensure_packages.sh chromium fonts-ipafont-gothic libpng-dev
+bash tools/ensure_packages.sh chromium fonts-ipafont-gothic libpng-dev libimagequant-dev
 bash tools/build_web.sh >/dev/null
 
 # The native programs whose files and transcripts the page and the WebAssembly mag2png must match.
@@ -20,7 +20,7 @@ cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
   --target veldrix mag2png make_sample write_round_trip_pictures >/dev/null
 
 # The portable unit tests and mag2png compiled to WebAssembly, under node.
-bash tools/ensure_packages.sh libgtest-dev zlib1g-dev
+bash tools/ensure_packages.sh libgtest-dev zlib1g-dev libimagequant-dev
 export NODE_PATH="$(dirname "$(dpkg -L node-acorn | grep -m1 '/acorn$')")"  # see build_web.sh
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
@@ -47,11 +47,30 @@ if [ ! -f "$deps/lib/libpng16.a" ] || [ "$(cat "$deps/versions" 2>/dev/null)" !=
   printf '%s\n' "$versions" >"$deps/versions"
 fi
 
+# --- libimagequant for the colour reduction and its tests: likewise from Debian's source package
+# of the installed libimagequant-dev's version, with its own configure script and Makefile,
+# without SSE or OpenMP (neither is there for WebAssembly here), into the same build-web/deps ---
+imagequant_version=$(dpkg-query -W -f '${Version}' libimagequant-dev)
+if [ ! -f "$deps/lib/libimagequant.a" ] ||
+   [ "$(cat "$deps/imagequant-version" 2>/dev/null)" != "$imagequant_version" ]; then
+  bash tools/fetch_debian_source.sh "$deps" libimagequant:libimagequant-dev
+  (cd "$deps"/src/libimagequant/libimagequant-*/ &&
+    emconfigure ./configure --disable-sse >/dev/null &&
+    emmake make static -j"$jobs" >/dev/null &&
+    mkdir -p "$deps/lib" "$deps/include" &&
+    cp libimagequant.a "$deps/lib/" && cp libimagequant.h "$deps/include/")
+  printf '%s\n' "$imagequant_version" >"$deps/imagequant-version"
+fi
+imagequant=(-DIMAGEQUANT_LIBRARY="$deps/lib/libimagequant.a"
+            -DIMAGEQUANT_INCLUDE_DIR="$deps/include")
+# --- end of libimagequant ---
+
 emcmake cmake -S . -B build-web/tests -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=ON \
   -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" \
   "-DCMAKE_CROSSCOMPILING_EMULATOR=$(command -v node);--no-experimental-fetch" \
   -DPNG_LIBRARY="$deps/lib/libpng16.a" -DPNG_PNG_INCLUDE_DIR="$deps/include" \
-  -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" >/dev/null
+  -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" "${imagequant[@]}" \
+  >/dev/null
 cmake --build build-web/tests --target veldrix_portable_tests mag2png_node -j"$jobs" >/dev/null
 ctest --test-dir build-web/tests --output-on-failure --no-tests=error
 
