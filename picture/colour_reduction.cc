@@ -233,6 +233,7 @@ void mapRow(const NearestEntry& nearest, bool ordered, int row, std::span<const 
 ReducedPalette reduceColours(int width, int height, int target, Dithering dithering,
                              const ReadRgbRow& readRow, const WriteIndexRow& writeRow) {
   if (target < 2 || target > 256) throw std::invalid_argument("target of 2 to 256 colours");
+  if (width < 1 || height < 1) throw std::invalid_argument("a picture of no pixels");
   Reduction reduction(width, height, readRow, writeRow);
   const bool posterized = target == 16;
 

@@ -60,11 +60,12 @@ struct ReducedPalette {
   int colours = 0;                 // the entries the library chose: at most the target
 };
 
-// Reduces a picture of `width` x `height` pixels (1 to 65535 each) to at most `target` colours
-// (2 to 256; 16 posterizes to 4 bits a channel, every other target keeps 8), writes its index
-// rows and returns the palette. What the caller's functions throw passes through once the
-// library has let go of the picture; the library's own failure (out of memory) throws
-// std::bad_alloc, anything else std::runtime_error.
+// Reduces a picture of `width` x `height` pixels to at most `target` colours (2 to 256; 16
+// posterizes to 4 bits a channel, every other target keeps 8), writes its index rows and returns
+// the palette. A size below 1 or a target outside 2 to 256 throws std::invalid_argument, a
+// picture too large for the library (over 2^29 pixels) std::runtime_error. What the caller's
+// functions throw passes through once the library has let go of the picture; the library's own
+// failure throws std::bad_alloc when it ran out of memory, else std::runtime_error.
 ReducedPalette reduceColours(int width, int height, int target, Dithering dithering,
                              const ReadRgbRow& readRow, const WriteIndexRow& writeRow);
 

@@ -406,14 +406,21 @@ TEST(ColourReductionFailureTest, LetsWhatTheCallersFunctionsThrowPass) {
   }
 }
 
-TEST(ColourReductionFailureTest, RefusesATargetOutsideTwoTo256) {
+TEST(ColourReductionFailureTest, RefusesATargetOutsideTwoTo256AndAnEmptyPicture) {
   auto readRow = [](int, std::span<unsigned char> rgb) { std::fill(rgb.begin(), rgb.end(), 0); };
   auto noWrite = [](int, std::span<const unsigned char>) {};
-  for (int target : {0, 1, 257}) {
-    EXPECT_THROW(reduceColours(4, 4, target, Dithering::None, readRow, noWrite),
+  struct Case {
+    int width, height, target;
+  };
+  for (const Case& c : {Case{4, 4, 0}, Case{4, 4, 1}, Case{4, 4, 257}, Case{0, 4, 16},
+                        Case{4, 0, 16}, Case{-1, 4, 16}}) {
+    EXPECT_THROW(reduceColours(c.width, c.height, c.target, Dithering::None, readRow, noWrite),
                  std::invalid_argument)
-        << target;
+        << c.width << " x " << c.height << ", " << c.target;
   }
+  // Too large for the library: 2^16 x 2^14 pixels.
+  EXPECT_THROW(reduceColours(65536, 16384, 16, Dithering::None, readRow, noWrite),
+               std::runtime_error);
 }
 
 }  // namespace
