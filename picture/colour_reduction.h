@@ -19,7 +19,8 @@
 //              measure of colours
 //   Ordered    a 4 x 4 Bayer matrix laid over the picture from its top left pixel: to each
 //              channel of the pixel in column x, row y is added (2 m - 15) / 32 of the step s,
-//              m = kBayer4[y % 4][x % 4] (0 to 15); then the nearest entry is taken as below.
+//              m = kBayer4[y % 4][x % 4] (0 to 15), exactly (in 1/32 of a level) and not cut
+//              to 0 to 255; then the nearest entry is taken as below.
 //              The step is how far apart the palette's colours typically lie: the lower median,
 //              over its entries, of the distance from each to the nearest other colour of the
 //              palette, a distance being the largest difference of one channel (orderedStep).
