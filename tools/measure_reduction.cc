@@ -163,7 +163,7 @@ Reduced reduceRows(int width, int height, int target, Dithering dithering, RowOf
   double error = 0;
   // The indices come before the palette: the error is summed per index and colour channel value,
   // then taken against the palette at the end.
-  std::vector<double> counts(256 * 3 * 256);
+  std::vector<uint32_t> counts(256 * 3 * 256);  // below 2^32 pixels
   auto hashByte = [&out](unsigned char byte) { out.hash = (out.hash ^ byte) * 1099511628211u; };
   palette = veldrix::reduceColours(
       width, height, target, dithering,
