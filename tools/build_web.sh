@@ -23,17 +23,18 @@ fi
 
 # Code page 932 as this machine's iconv converts it, for the converter in WebAssembly, which
 # has no iconv: written by a tool of the native build (rewritten only when it changes).
-bash tools/ensure_packages.sh libpng-dev  # the native build's configuration asks for it
+bash tools/ensure_packages.sh libpng-dev libimagequant-dev  # the native build asks for them
 cmake -S . -B build-web/native -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=OFF >/dev/null
 cmake --build build-web/native --target write_code_page_table \
   -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 build-web/native/write_code_page_table build-web/code_page_table.cc
 
-# libpng and zlib in WebAssembly, which the program reads PNG files with.
-png_found=$(bash tools/build_web_deps.sh)
-mapfile -t png_options <<<"$png_found"
+# libpng and zlib in WebAssembly, which the program reads PNG files with, and libimagequant,
+# which reduces a picture's colours.
+deps_found=$(bash tools/build_web_deps.sh)
+mapfile -t deps_options <<<"$deps_found"
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release -DVELDRIX_TESTS=OFF \
-  -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" "${png_options[@]}" >/dev/null
+  -DVELDRIX_WERROR="${VELDRIX_WERROR:-OFF}" "${deps_options[@]}" >/dev/null
 cmake --build build-web --target veldrix_web -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 site=build-web/site

@@ -5,7 +5,7 @@
 # test command, which leaves the build in build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/ensure_packages.sh libpng-dev dpkg-dev
+bash tools/ensure_packages.sh libpng-dev libimagequant-dev dpkg-dev
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DVELDRIX_TESTS=OFF >/dev/null
 cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" >/dev/null
 cd build

@@ -9,8 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:?usage: tools/fuzz.sh SECONDS}"
-# The whole project is configured, so what its build needs as well (libpng-dev for mag2png).
-bash tools/ensure_packages.sh clang libclang-rt-dev libpng-dev
+# The whole project is configured, so what its build needs as well (libpng-dev for mag2png,
+# libimagequant-dev for the colour reduction).
+bash tools/ensure_packages.sh clang libclang-rt-dev libpng-dev libimagequant-dev
 
 dir=build-fuzz
 cmake -S . -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DVELDRIX_FUZZ=ON -DVELDRIX_TESTS=OFF \

@@ -5,7 +5,7 @@
 # tests stay on after run_tests.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/ensure_packages.sh libpng-dev
+bash tools/ensure_packages.sh libpng-dev libimagequant-dev
 if [ -f build/CMakeCache.txt ]; then
   cmake -S . -B build >/dev/null
 else

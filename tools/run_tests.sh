@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # groff-base holds the groff command and the man macros that the manual page test renders with;
 # strace injects the failing system calls of tests/injected_errors_program_test.cc.
-bash tools/ensure_packages.sh libgtest-dev libpng-dev groff-base strace
+bash tools/ensure_packages.sh libgtest-dev libpng-dev libimagequant-dev groff-base strace
 sanitize="${VELDRIX_SANITIZE:-OFF}"
 compiler="${VELDRIX_COMPILER:-}"
 dir=build

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash tools/build_windows.sh
 # The whole-program tests compare with the Linux build's programs, run the console under tmux
 # and make the ja_JP.UTF-8 locale (for wine's code page 932) with localedef.
-bash tools/ensure_packages.sh libgtest-dev libpng-dev tmux locales python3
+bash tools/ensure_packages.sh libgtest-dev libpng-dev libimagequant-dev tmux locales python3
 [ -f build/CMakeCache.txt ] || cmake -S . -B build >/dev/null
 cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target veldrix mag2png \
   write_round_trip_pictures make_sample
