@@ -57,20 +57,29 @@ CommandLine parseCommandLine(const Bytes& commandTail) {
       } else if (line.request == InfoRequest::None) {
         line.request = name == "--help" ? InfoRequest::Help : InfoRequest::Version;
       }
-    } else if (name == "--colours" || name == "--colors") {
+    } else if (name == "--colours" || name == "--colors" || name == "--dither") {
       if (!valueGiven) {
         Word next = nextWord(tail, at);
         value = tail.substr(next.start, next.end - next.start);
         at = next.end;
       }
-      if (value == "16" || value == "256") {
-        line.options.colours = value == "16" ? 16 : 256;
-      } else if (value.empty()) {
-        line.usageError = usageError("the option " + name + " needs a value: 16 or 256");
+      const bool colours = name != "--dither";
+      const Bytes values = colours ? "16 or 256" : "diffusion, ordered or none";
+      if (value.empty()) {
+        line.usageError = usageError("the option " + name + " needs a value: " + values);
         return line;
+      }
+      if (colours && (value == "16" || value == "256")) {
+        line.options.colours = value == "16" ? 16 : 256;
+      } else if (!colours && value == "diffusion") {
+        line.options.dither = Dithering::Diffusion;
+      } else if (!colours && value == "ordered") {
+        line.options.dither = Dithering::Ordered;
+      } else if (!colours && value == "none") {
+        line.options.dither = Dithering::None;
       } else {
         line.usageError =
-            usageError("the option " + name + " takes 16 or 256, not \"" + value + "\"");
+            usageError("the option " + name + " takes " + values + ", not \"" + value + "\"");
         return line;
       }
     } else {

@@ -8,6 +8,8 @@
 //   --help, --version       the usage text or the version line instead of any conversion
 //   --colours N, --colors N the MAG file's colours: 16 (the default) or 256
 //   --200-line              marks the MAG file as a 200-line picture (pixels twice as tall)
+//   --dither KIND           how a picture of more colours than the MAG file's is reduced:
+//                           diffusion (the default), ordered (a Bayer matrix) or none
 //
 // An unknown option, a missing or bad value, or a value given to an option that takes none is a
 // usage error: the program says which on standard error and ends with status 2 before it
@@ -16,6 +18,7 @@
 
 #include "dos/dos_types.h"
 #include "driver/program_info.h"
+#include "picture/colour_reduction.h"
 
 namespace veldrix {
 
@@ -23,6 +26,7 @@ namespace veldrix {
 struct ConversionOptions {
   int colours = 16;  // 16 or 256
   bool twoHundredLines = false;
+  Dithering dither = Dithering::Diffusion;  // only for a picture of more colours than that
 };
 
 struct CommandLine {

@@ -55,6 +55,25 @@ TEST(CommandLine, OptionsBeforeTheNameAndTheNameAsGiven) {
   }
 }
 
+TEST(CommandLine, DitheringByName) {
+  struct DitherCase {
+    const char* tail;
+    Dithering dither;
+  };
+  const DitherCase cases[] = {
+      {" pic", Dithering::Diffusion},
+      {" --dither diffusion pic", Dithering::Diffusion},
+      {" --dither ordered pic", Dithering::Ordered},
+      {" --dither=none pic", Dithering::None},
+      {" --dither none --dither ordered", Dithering::Ordered},  // the last one counts
+  };
+  for (const DitherCase& c : cases) {
+    CommandLine line = parseCommandLine(c.tail);
+    EXPECT_EQ(line.usageError, "") << c.tail;
+    EXPECT_EQ(line.options.dither, c.dither) << c.tail;
+  }
+}
+
 TEST(CommandLine, UsageErrorsNameTheOptionAndPointAtHelp) {
   struct ErrorCase {
     const char* tail;
@@ -78,6 +97,15 @@ TEST(CommandLine, UsageErrorsNameTheOptionAndPointAtHelp) {
       {" --200-line=1 pic",
        "veldrix: the option --200-line takes no value (see \"veldrix --help\")"},
       {" --help=yes", "veldrix: the option --help takes no value (see \"veldrix --help\")"},
+      {" --dither bayer pic",
+       "veldrix: the option --dither takes diffusion, ordered or none, not \"bayer\" (see "
+       "\"veldrix --help\")"},
+      {" --dither",
+       "veldrix: the option --dither needs a value: diffusion, ordered or none (see "
+       "\"veldrix --help\")"},
+      {" --dither=Ordered pic",
+       "veldrix: the option --dither takes diffusion, ordered or none, not \"Ordered\" (see "
+       "\"veldrix --help\")"},
       // The first fault is the one told, even after a request for the usage text.
       {" --bogus --help", "veldrix: unknown option \"--bogus\" (see \"veldrix --help\")"},
       {" --colours 256 --200-lines",
