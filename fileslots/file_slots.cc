@@ -305,12 +305,20 @@ bool FileSlots::roomInHeld(HeldWrites& h, int32_t maxBytes) {
 
 std::span<char> FileSlots::reserveHeld(int slot, int32_t maxBytes, size_t alignment, Where where) {
   if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
+  return reserveHeldAt(slot, slots_[slot]->position, maxBytes, alignment, where);
+}
+
+std::span<char> FileSlots::reserveHeldAt(int slot, int32_t position, int32_t maxBytes,
+                                         size_t alignment, Where where) {
+  if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
   const Slot& s = *slots_[slot];
   HeldWrites& h = held_[slot];
   const size_t size = static_cast<size_t>(std::max(maxBytes, 0));
-  // The room continues the held run (or begins one), as an append there would.
-  const int64_t offset = static_cast<int64_t>(s.position) - 1;
-  if (h.enabled && s.mode != OpenMode::Output && (h.length == 0 || offset == h.offset + h.length) &&
+  h.reservedPosition = position;
+  // The room continues the held run (or begins one), as a write there would.
+  const int64_t offset = static_cast<int64_t>(position) - 1;
+  if (h.enabled && s.mode != OpenMode::Output && position > 0 &&
+      (h.length == 0 || offset == h.offset + h.length) &&
       roomInHeld(h, static_cast<int32_t>(size))) {
     char* room = h.data.get() + h.length;
     if (reinterpret_cast<uintptr_t>(room) % alignment == 0) {
@@ -331,32 +339,35 @@ void FileSlots::commitHeld(int slot, int32_t count, Where where) {
   if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
   HeldWrites& h = held_[slot];
   const Reserved reserved = std::exchange(h.reserved, Reserved::None);
+  const int32_t position = h.reservedPosition;
   if (reserved == Reserved::None) fail(kIllegalFunctionCall, where);
   if (reserved == Reserved::Apart) {
-    append(slot, std::span<const char>(h.apart.get(), static_cast<size_t>(count)), where);
+    writeAt(slot, position, std::span<const char>(h.apart.get(), static_cast<size_t>(count)),
+            where);
     return;
   }
   // What transfer does for a write that continues the held run.
   if (count == 0) return;
   Slot& s = *slots_[slot];
   flushSameFile(slot, false, where);
-  const int64_t next = static_cast<int64_t>(s.position) + count;
+  const int64_t next = static_cast<int64_t>(position) + count;
   if (next > kMaxPosition) {
     const int32_t at = h.length;
     flushHeld(slot, where);
-    writeThrough(slot, s.position - 1, h.data.get() + at, count, where);
+    writeThrough(slot, position - 1, h.data.get() + at, count, where);
     fail(kBadRecordNumber, where);
   }
-  holdInPlace(slot, count, where);
+  holdInPlace(slot, static_cast<int64_t>(position) - 1, count, where);
   s.position = static_cast<int32_t>(next);
 }
 
-// Takes `count` bytes that already lie right after the slot's held run into it, handing each
-// full run over as hold does; what lies past a full run moves to the start of the next.
-void FileSlots::holdInPlace(int slot, int32_t count, Where where) {
+// Takes `count` bytes for `offset` that already lie right after the slot's held run into it,
+// handing each full run over as hold does; what lies past a full run moves to the start of the
+// next.
+void FileSlots::holdInPlace(int slot, int64_t offset, int32_t count, Where where) {
   HeldWrites& h = held_[slot];
   if (h.length == 0) {
-    h.offset = static_cast<int64_t>(slots_[slot]->position) - 1;
+    h.offset = offset;
     slotsWithHeldWrites_.push_back(slot);
   }
   h.length += count;

@@ -57,16 +57,19 @@ class FileSlots {
   void holdWrites(int slot);
   static constexpr int32_t kHeldBytes = 65536;
 
-  // An append written in place: reserveHeld gives room for up to `maxBytes` bytes at the slot's
-  // current position, and commitHeld(slot, count) then appends the first `count` of them, with
-  // the same transfers, at the same moments and with the same failures as append would. Where
-  // the slot holds its writes the room lies in the memory that holds them, so nothing is copied;
-  // otherwise (or when the room would not fit there, or not start at a multiple of `alignment`)
-  // it is memory of its own and commitHeld appends it. reserveHeld makes no transfer. Between
-  // the two, the slots may read other files and reserve room in other slots, and nothing else
-  // may happen to this slot.
+  // A write made in place: reserveHeldAt gives room for up to `maxBytes` bytes to be written at
+  // `position`, and commitHeld(slot, count) then writes the first `count` of them there, with
+  // the same transfers, at the same moments and with the same failures as writeAt would;
+  // reserveHeld does the same at the slot's current position, as append. Where the slot holds
+  // its writes and the room continues its held run (or begins one), the room lies in the memory
+  // that holds them, so nothing is copied; otherwise (or when the room would not fit there, or
+  // not start at a multiple of `alignment`) it is memory of its own, which commitHeld writes.
+  // Reserving makes no transfer. Between the two, the slots may read other files and reserve
+  // room in other slots, and nothing else may happen to this slot.
   std::span<char> reserveHeld(int slot, int32_t maxBytes, size_t alignment = 1,
                               Where where = Where::current());
+  std::span<char> reserveHeldAt(int slot, int32_t position, int32_t maxBytes, size_t alignment = 1,
+                                Where where = Where::current());
   void commitHeld(int slot, int32_t count, Where where = Where::current());
   // Hands every held write to the operating system and frees the memory that held them.
   void flushAll(Where where = Where::current());
@@ -95,7 +98,7 @@ class FileSlots {
     Bytes resolvedName;
   };
 
-  // Room handed out by reserveHeld and not yet committed.
+  // Room handed out by reserveHeldAt and not yet committed.
   enum class Reserved { None, InHeld, Apart };
 
   // Writes held for a slot: `length` bytes that belong at file offsets from `offset` on.
@@ -108,6 +111,7 @@ class FileSlots {
     int64_t offset = 0;
     int32_t length = 0;
     Reserved reserved = Reserved::None;
+    int32_t reservedPosition = 0;
     std::unique_ptr<char[]> apart;  // the room of its own, when the held memory cannot take it
     int32_t apartCapacity = 0;
   };
@@ -121,7 +125,7 @@ class FileSlots {
   void writeThrough(int slot, int64_t offset, const char* data, int32_t count, Where where);
   bool hold(int slot, int64_t offset, const char* data, int32_t count, Where where);
   bool roomInHeld(HeldWrites& h, int32_t end);
-  void holdInPlace(int slot, int32_t count, Where where);
+  void holdInPlace(int slot, int64_t offset, int32_t count, Where where);
   void flushHeld(int slot, Where where);
   void flushSameFile(int slot, bool includingThisSlot, Where where);
   void flushAllQuietly();

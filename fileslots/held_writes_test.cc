@@ -48,6 +48,16 @@ class HeldWrites : public SlotsFixture<WatchingHost> {
     slots.open(slot, name, OpenMode::ByteAccess);
     slots.holdWrites(slot);
   }
+
+  // The host as the fixture made it, every slot closed, for the same steps again.
+  void startAgain() {
+    slots.closeAll();
+    host = WatchingHost();
+    host.addDirectory("C:\\WORK");
+    host.currentDirectory = {"WORK"};
+    host.addFile(kData, "0123456789");
+    host.addFile(kOther, "abc");
+  }
 };
 
 TEST_F(HeldWrites, SmallWritesGoToTheDiskTogether) {
@@ -326,11 +336,7 @@ TEST_P(HeldWritesInPlace, GivesTheTransfersOfAppend) {
   const Bytes data = host.fileData(kData), other = host.fileData(kOther);
   const std::vector<Op> calls = host.fileCalls;
 
-  host = WatchingHost();
-  host.addDirectory("C:\\WORK");
-  host.currentDirectory = {"WORK"};
-  host.addFile(kData, "0123456789");
-  host.addFile(kOther, "abc");
+  startAgain();
   appendAll(true);
   EXPECT_EQ(host.transfers, transfers);  // none before the same append, none of another size
   EXPECT_EQ(slots.currentPosition(1), position1);
@@ -351,6 +357,57 @@ INSTANTIATE_TEST_SUITE_P(
                       InPlaceCase{"runs_near_the_end_of_a_run", 65500, {65536}, 3, 0},
                       InPlaceCase{"more_than_a_run", 10, {100000, 70000}, 2, 0},
                       InPlaceCase{"aligned_room", 0, {3, 6, 1}, 3000, 1, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Writes at given positions, each after a read of the same file when `readFirst`: once by
+// writeAt, once in place by reserveHeldAt.
+struct InPlaceAtCase {
+  const char* label;
+  std::vector<std::pair<int32_t, int32_t>> writes;  // position and size
+  bool readFirst;
+};
+
+class HeldWritesInPlaceAt : public HeldWrites, public ::testing::WithParamInterface<InPlaceAtCase> {
+ protected:
+  void writeAll(bool inPlace) {
+    openHeld(1, "DATA.BIN");
+    int n = 0;
+    for (const auto& [position, size] : GetParam().writes) {
+      if (GetParam().readFirst) readBack(1, position, 4);
+      const Bytes piece(static_cast<size_t>(size), static_cast<char>('A' + n++ % 26));
+      if (!inPlace) {
+        slots.writeAt(1, position, piece);
+        continue;
+      }
+      std::span<char> room = slots.reserveHeldAt(1, position, size);
+      std::memcpy(room.data(), piece.data(), piece.size());
+      slots.commitHeld(1, size);
+    }
+    slots.close(1);
+  }
+};
+
+TEST_P(HeldWritesInPlaceAt, GivesTheTransfersOfWriteAt) {
+  writeAll(false);
+  const auto transfers = host.transfers;
+  const Bytes data = host.fileData(kData);
+  const std::vector<Op> calls = host.fileCalls;
+  startAgain();
+  writeAll(true);
+  EXPECT_EQ(host.transfers, transfers);
+  EXPECT_EQ(host.fileCalls, calls);
+  EXPECT_EQ(host.fileData(kData), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldWrites, HeldWritesInPlaceAt,
+    ::testing::Values(
+        // From the bottom of a file up, as the flag difference pass rewrites its rows.
+        InPlaceAtCase{"upwards_after_reads", {{200001, 65536}, {100001, 65536}, {3, 99998}}, true},
+        InPlaceAtCase{"upwards", {{5000, 300}, {4000, 1000}, {1, 3999}}, false},
+        InPlaceAtCase{"onwards", {{3, 40000}, {40003, 40000}, {80003, 5}}, false},
+        // Inside the held run: the room is memory of its own.
+        InPlaceAtCase{"inside_the_run", {{1, 100}, {50, 100}, {2, 10}}, false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Reads of another file between the reservation and the commit, as a copy from file to file
