@@ -365,11 +365,12 @@ ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& geometry, int
   decoded.topDown = false;
   decoded.dataPosition = 1;
   decoded.rowSlot = decodedSlot;
-  std::vector<unsigned char> coded(static_cast<size_t>(codedRowBytes(geometry)));
+  const int32_t rowBytes = codedRowBytes(geometry);
   walkRleRows(slots, geometry, [&](const unsigned char* indices) {
-    packIndices(indices, reinterpret_cast<char*>(coded.data()), coded.size());
-    slots.append(decodedSlot,
-                 std::span<const char>(reinterpret_cast<const char*>(coded.data()), coded.size()));
+    // Each row is packed straight into the memory that holds the decoded rows' writes.
+    const std::span<char> room = slots.reserveHeld(decodedSlot, rowBytes);
+    packIndices(indices, room.data(), room.size());
+    slots.commitHeld(decodedSlot, rowBytes);
     return true;
   });
   return decoded;

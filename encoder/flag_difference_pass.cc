@@ -32,20 +32,18 @@ void differenceFlagsInPlace(FileSlots& slots, int flagSlot, int16_t height, int1
     return;
   }
   // Bottom-up, a block of rows at a time. Each block is read together with the row above it,
-  // which is still as the matcher wrote it; inside the block the rows are differenced from the
-  // bottom up, so that each is taken against the unaltered row above.
+  // which is still as the matcher wrote it, and each row is taken against the unaltered row
+  // above, the differences written straight into the memory that holds the file's writes.
   for (int last = height; last >= 2;) {
     int first = std::max(2, last - rowsPerBlock + 1);
     size_t count = static_cast<size_t>(last - first + 2);  // rows first - 1 to last
     slots.readAt(flagSlot, rowStart(first - 1),
                  std::span<char>(rows.data(), count * static_cast<size_t>(n)));
-    for (size_t r = count - 1; r >= 1; --r) {
-      char* current = rows.data() + r * static_cast<size_t>(n);
-      const char* above = current - n;
-      for (int x = 0; x < n; ++x) current[x] ^= above[x];
-    }
-    slots.writeAt(flagSlot, rowStart(first),
-                  std::span<const char>(rows.data() + n, (count - 1) * static_cast<size_t>(n)));
+    const auto bytes = static_cast<int32_t>((count - 1) * static_cast<size_t>(n));
+    char* differences = slots.reserveHeldAt(flagSlot, rowStart(first), bytes).data();
+    const char* above = rows.data();
+    for (int32_t x = 0; x < bytes; ++x) differences[x] = above[x + n] ^ above[x];
+    slots.commitHeld(flagSlot, bytes);
     last = first - 1;
   }
 }

@@ -70,12 +70,9 @@ FlagSizes splitFlags(FileSlots& slots, const SplitterSlots& files, int16_t heigh
   int32_t count = static_cast<int32_t>(height) * static_cast<int32_t>(flagBytesPerRow);
   FlagSizes sizes{0, 0};
   if (count <= 0) return sizes;
-  std::vector<char> flags, flagA, flagB;
+  std::vector<char> flags;
   try {
-    size_t block = static_cast<size_t>(std::min(count, kReadBytes));
-    flags.resize(block);
-    flagA.resize(block / 8 + 1);
-    flagB.resize(block);
+    flags.resize(static_cast<size_t>(std::min(count, kReadBytes)));
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
@@ -83,15 +80,17 @@ FlagSizes splitFlags(FileSlots& slots, const SplitterSlots& files, int16_t heigh
   for (int32_t i = 1; i <= count; i += kReadBytes) {
     auto n = static_cast<int32_t>(std::min(count - i + 1, kReadBytes));
     slots.readAt(files.flags, i, std::span<char>(flags.data(), static_cast<size_t>(n)));
-    char* a = flagA.data();
-    char* b = flagB.data();
+    // Flag A and flag B are written straight into the memory that holds the writes of their
+    // files, each right after what the blocks before gave it.
+    char* const flagA = slots.reserveHeld(files.flagA, n / 8 + 1).data();
+    char* const flagB = slots.reserveHeld(files.flagB, n).data();
+    char* a = flagA;
+    char* b = flagB;
     splitBlock(flags.data(), n, a, b);
-    auto aBytes = static_cast<int32_t>(a - flagA.data());
-    auto bBytes = static_cast<int32_t>(b - flagB.data());
-    slots.writeAt(files.flagA, sizes.flagASize + 1,
-                  std::span<const char>(flagA.data(), static_cast<size_t>(aBytes)));
-    slots.writeAt(files.flagB, sizes.flagBSize + 1,
-                  std::span<const char>(flagB.data(), static_cast<size_t>(bBytes)));
+    auto aBytes = static_cast<int32_t>(a - flagA);
+    auto bBytes = static_cast<int32_t>(b - flagB);
+    slots.commitHeld(files.flagA, aBytes);
+    slots.commitHeld(files.flagB, bBytes);
     sizes.flagASize += aBytes;
     sizes.flagBSize += bBytes;
   }

@@ -154,13 +154,13 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
 
   std::vector<uint16_t> window;  // zero-filled: margins and padding are compared, never used
   std::vector<char> block;
-  std::vector<char> flags;
-  std::vector<uint16_t> literals;
+  // A row's flag bytes and literal units are written straight into the memory that holds the
+  // writes of their files.
+  const auto flagRoom = static_cast<int32_t>(units / 2 + 1);
+  const auto literalRoom = static_cast<int32_t>(2 * units);
   try {
     window.resize(kWindowRows * stride);
     block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, geometry.height)) * storedBytes);
-    flags.resize(static_cast<size_t>(units) / 2 + 1);
-    literals.resize(static_cast<size_t>(units));
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
@@ -194,11 +194,12 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
     // Entries for rows above the image hold anything; encodeRow never looks at them.
     for (int d = 0; d <= kDeepest; ++d) rowsUp[d] = row(y - d + kWindowRows);
 
-    auto [flagCount, literalCount] =
-        encodeRow(rowsUp, units, y, pairing, flags.data(), literals.data());
-    slots.append(into.flags, std::span<const char>(flags.data(), flagCount));
-    slots.append(into.pixels, std::span<const char>(reinterpret_cast<const char*>(literals.data()),
-                                                    2 * literalCount));
+    char* flags = slots.reserveHeld(into.flags, flagRoom).data();
+    auto* literals = reinterpret_cast<uint16_t*>(
+        slots.reserveHeld(into.pixels, literalRoom, alignof(uint16_t)).data());
+    auto [flagCount, literalCount] = encodeRow(rowsUp, units, y, pairing, flags, literals);
+    slots.commitHeld(into.flags, static_cast<int32_t>(flagCount));
+    slots.commitHeld(into.pixels, static_cast<int32_t>(2 * literalCount));
     pixelSize += static_cast<int32_t>(2 * literalCount);
   }
   // Rows padded to 8 pixels end on whole flag bytes; only a geometry that the reader never

@@ -1,8 +1,6 @@
 #include "encoder/work_files.h"
 
 #include <algorithm>
-#include <new>
-#include <vector>
 
 #include "encoder/work_slots.h"
 
@@ -41,17 +39,12 @@ void createImageFiles(FileSlots& slots, const Bytes& workPrefix, const Bytes& im
 
 void chunkedCopy(FileSlots& slots, int32_t n, int sourceSlot, int targetSlot) {
   if (n <= 0) return;
-  std::vector<char> chunk;
-  try {
-    chunk.resize(static_cast<size_t>(std::min(n, kCopyChunk)));
-  } catch (const std::bad_alloc&) {
-    slots.fail(kOutOfStringSpace);
-  }
+  // Each chunk is read straight into the memory that holds the target's writes.
   int32_t position = 1;
   for (int32_t remaining = n; remaining > 0; remaining -= kCopyChunk, position += kCopyChunk) {
-    std::span<char> part(chunk.data(), static_cast<size_t>(std::min(remaining, kCopyChunk)));
-    slots.readAt(sourceSlot, position, part);
-    slots.append(targetSlot, part);
+    const int32_t size = std::min(remaining, kCopyChunk);
+    slots.readAt(sourceSlot, position, slots.reserveHeld(targetSlot, size));
+    slots.commitHeld(targetSlot, size);
   }
 }
 

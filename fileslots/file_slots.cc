@@ -1,9 +1,11 @@
 #include "fileslots/file_slots.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "dos/dos_names.h"
 
@@ -12,6 +14,11 @@ namespace veldrix {
 namespace {
 
 constexpr int32_t kMaxPosition = std::numeric_limits<int32_t>::max();
+
+// The most memory a slot's held writes take: a full run and room reserved after it, kept below
+// 128 KiB, from which the C library's allocator would give each block by a system call of its
+// own.
+constexpr int32_t kMostHeld = 2 * FileSlots::kHeldBytes - 64;
 
 bool isSharingOrLock(int extended) {
   return extended == dos::kSharingViolation || extended == dos::kLockViolation;
@@ -260,6 +267,7 @@ bool FileSlots::hold(int slot, int64_t offset, const char* data, int32_t count, 
   if (!h.data) {
     h.data.reset(new (std::nothrow) char[kHeldBytes]);
     if (!h.data) return false;  // no memory to hold it: written at once
+    h.capacity = kHeldBytes;
   }
   // The run holds one stretch of the file: a write must start inside it or right after it.
   if (h.length > 0 && (offset < h.offset || offset > h.offset + h.length)) flushHeld(slot, where);
@@ -278,6 +286,103 @@ bool FileSlots::hold(int slot, int64_t offset, const char* data, int32_t count, 
     if (h.length == kHeldBytes) flushHeld(slot, where);
   }
   return true;
+}
+
+// Memory for the held run and `maxBytes` after it, grown (the run moved along) when the run's
+// memory is too small; false when it cannot be had.
+bool FileSlots::roomInHeld(HeldWrites& h, int32_t maxBytes) {
+  const int64_t end = static_cast<int64_t>(h.length) + maxBytes;
+  if (end <= h.capacity) return true;
+  if (end > kMostHeld) return false;
+  const int32_t capacity = std::min(kMostHeld, kHeldBytes + maxBytes);
+  std::unique_ptr<char[]> grown(new (std::nothrow) char[static_cast<size_t>(capacity)]);
+  if (!grown) return false;
+  if (h.length > 0) std::memcpy(grown.get(), h.data.get(), static_cast<size_t>(h.length));
+  h.data = std::move(grown);
+  h.capacity = capacity;
+  return true;
+}
+
+std::span<char> FileSlots::reserveHeld(int slot, int32_t maxBytes, size_t alignment, Where where) {
+  if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
+  return reserveHeldAt(slot, slots_[slot]->position, maxBytes, alignment, where);
+}
+
+std::span<char> FileSlots::reserveHeldAt(int slot, int32_t position, int32_t maxBytes,
+                                         size_t alignment, Where where) {
+  if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
+  const Slot& s = *slots_[slot];
+  HeldWrites& h = held_[slot];
+  const size_t size = static_cast<size_t>(std::max(maxBytes, 0));
+  h.reservedPosition = position;
+  // The room continues the held run (or begins one), as a write there would.
+  const int64_t offset = static_cast<int64_t>(position) - 1;
+  if (h.enabled && s.mode != OpenMode::Output && position > 0 &&
+      (h.length == 0 || offset == h.offset + h.length) &&
+      roomInHeld(h, static_cast<int32_t>(size))) {
+    char* room = h.data.get() + h.length;
+    if (reinterpret_cast<uintptr_t>(room) % alignment == 0) {
+      h.reserved = Reserved::InHeld;
+      return {room, size};
+    }
+  }
+  if (h.apartCapacity < static_cast<int64_t>(size)) {
+    h.apart.reset(new (std::nothrow) char[size]);
+    if (!h.apart) fail(kOutOfStringSpace, where);
+    h.apartCapacity = static_cast<int32_t>(size);
+  }
+  h.reserved = Reserved::Apart;
+  return {h.apart.get(), size};
+}
+
+void FileSlots::commitHeld(int slot, int32_t count, Where where) {
+  if (!isOpen(slot)) fail(kBadFileNameOrNumber, where);
+  HeldWrites& h = held_[slot];
+  const Reserved reserved = std::exchange(h.reserved, Reserved::None);
+  const int32_t position = h.reservedPosition;
+  if (reserved == Reserved::None) fail(kIllegalFunctionCall, where);
+  if (reserved == Reserved::Apart) {
+    writeAt(slot, position, std::span<const char>(h.apart.get(), static_cast<size_t>(count)),
+            where);
+    return;
+  }
+  // What transfer does for a write that continues the held run.
+  if (count == 0) return;
+  Slot& s = *slots_[slot];
+  flushSameFile(slot, false, where);
+  const int64_t next = static_cast<int64_t>(position) + count;
+  if (next > kMaxPosition) {
+    const int32_t at = h.length;
+    flushHeld(slot, where);
+    writeThrough(slot, position - 1, h.data.get() + at, count, where);
+    fail(kBadRecordNumber, where);
+  }
+  holdInPlace(slot, static_cast<int64_t>(position) - 1, count, where);
+  s.position = static_cast<int32_t>(next);
+}
+
+// Takes `count` bytes for `offset` that already lie right after the slot's held run into it,
+// handing each full run over as hold does; what lies past a full run moves to the start of the
+// next.
+void FileSlots::holdInPlace(int slot, int64_t offset, int32_t count, Where where) {
+  HeldWrites& h = held_[slot];
+  if (h.length == 0) {
+    h.offset = offset;
+    slotsWithHeldWrites_.push_back(slot);
+  }
+  h.length += count;
+  while (h.length >= kHeldBytes) {
+    const int32_t beyond = h.length - kHeldBytes;
+    h.length = 0;  // taken out before the transfer, which may end the run
+    std::erase(slotsWithHeldWrites_, slot);
+    writeThrough(slot, h.offset, h.data.get(), kHeldBytes, where);
+    if (beyond > 0) {
+      std::memmove(h.data.get(), h.data.get() + kHeldBytes, static_cast<size_t>(beyond));
+      h.offset += kHeldBytes;
+      h.length = beyond;
+      slotsWithHeldWrites_.push_back(slot);
+    }
+  }
 }
 
 void FileSlots::flushHeld(int slot, Where where) {
@@ -305,7 +410,12 @@ void FileSlots::flushSameFile(int slot, bool includingThisSlot, Where where) {
 
 void FileSlots::flushAll(Where where) {
   while (!slotsWithHeldWrites_.empty()) flushHeld(slotsWithHeldWrites_.front(), where);
-  for (HeldWrites& h : held_) h.data.reset();
+  for (HeldWrites& h : held_) {
+    h.data.reset();
+    h.capacity = 0;
+    h.apart.reset();
+    h.apartCapacity = 0;
+  }
 }
 
 // Before a failure report: whatever can still be written goes to the files, and nothing that

@@ -56,6 +56,21 @@ class FileSlots {
   // that fails then is reported then, as if the write had been made at that moment.
   void holdWrites(int slot);
   static constexpr int32_t kHeldBytes = 65536;
+
+  // A write made in place: reserveHeldAt gives room for up to `maxBytes` bytes to be written at
+  // `position`, and commitHeld(slot, count) then writes the first `count` of them there, with
+  // the same transfers, at the same moments and with the same failures as writeAt would;
+  // reserveHeld does the same at the slot's current position, as append. Where the slot holds
+  // its writes and the room continues its held run (or begins one), the room lies in the memory
+  // that holds them, so nothing is copied; otherwise (or when the room would not fit there, or
+  // not start at a multiple of `alignment`) it is memory of its own, which commitHeld writes.
+  // Reserving makes no transfer. Between the two, the slots may read other files and reserve
+  // room in other slots, and nothing else may happen to this slot.
+  std::span<char> reserveHeld(int slot, int32_t maxBytes, size_t alignment = 1,
+                              Where where = Where::current());
+  std::span<char> reserveHeldAt(int slot, int32_t position, int32_t maxBytes, size_t alignment = 1,
+                                Where where = Where::current());
+  void commitHeld(int slot, int32_t count, Where where = Where::current());
   // Hands every held write to the operating system and frees the memory that held them.
   void flushAll(Where where = Where::current());
 
@@ -83,12 +98,22 @@ class FileSlots {
     Bytes resolvedName;
   };
 
+  // Room handed out by reserveHeldAt and not yet committed.
+  enum class Reserved { None, InHeld, Apart };
+
   // Writes held for a slot: `length` bytes that belong at file offsets from `offset` on.
   struct HeldWrites {
     bool enabled = false;
-    std::unique_ptr<char[]> data;  // kHeldBytes, allocated at the first held write
+    // `capacity` bytes, allocated at the first held write: kHeldBytes, more once room reserved
+    // beyond them is asked for, so that the bytes past a full run wait there for the next one.
+    std::unique_ptr<char[]> data;
+    int32_t capacity = 0;
     int64_t offset = 0;
     int32_t length = 0;
+    Reserved reserved = Reserved::None;
+    int32_t reservedPosition = 0;
+    std::unique_ptr<char[]> apart;  // the room of its own, when the held memory cannot take it
+    int32_t apartCapacity = 0;
   };
 
   FullName resolve(const Bytes& name, Where where);
@@ -99,6 +124,8 @@ class FileSlots {
   bool cutsOnClose(const Slot& s);
   void writeThrough(int slot, int64_t offset, const char* data, int32_t count, Where where);
   bool hold(int slot, int64_t offset, const char* data, int32_t count, Where where);
+  bool roomInHeld(HeldWrites& h, int32_t end);
+  void holdInPlace(int slot, int64_t offset, int32_t count, Where where);
   void flushHeld(int slot, Where where);
   void flushSameFile(int slot, bool includingThisSlot, Where where);
   void flushAllQuietly();

@@ -3,9 +3,12 @@
 // the disk accepted and ends the run with the right report.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fileslots/file_slots.h"
 #include "tests/faulty_host.h"
@@ -18,11 +21,17 @@ namespace {
 using Op = FaultyHost::Op;
 
 // The memory host with failures, noting what the files held when the program first printed
-// something.
+// something, and the handle and size of every write.
 class WatchingHost : public FaultyHost {
  public:
   std::map<Bytes, Bytes> filesAtFirstOutput;
   bool printed = false;
+  std::vector<std::pair<int, int32_t>> transfers;
+
+  DosResult<int32_t> writeFile(int handle, const char* bytes, int32_t count) override {
+    transfers.emplace_back(handle, count);
+    return FaultyHost::writeFile(handle, bytes, count);
+  }
 
   void writeOutput(const Bytes& bytes) override {
     if (!printed) {
@@ -38,6 +47,16 @@ class HeldWrites : public SlotsFixture<WatchingHost> {
   void openHeld(int slot, const Bytes& name) {
     slots.open(slot, name, OpenMode::ByteAccess);
     slots.holdWrites(slot);
+  }
+
+  // The host as the fixture made it, every slot closed, for the same steps again.
+  void startAgain() {
+    slots.closeAll();
+    host = WatchingHost();
+    host.addDirectory("C:\\WORK");
+    host.currentDirectory = {"WORK"};
+    host.addFile(kData, "0123456789");
+    host.addFile(kOther, "abc");
   }
 };
 
@@ -263,6 +282,205 @@ TEST_F(HeldWrites, CriticalConditionWhileHandingOverKeepsTheOtherFiles) {
   EXPECT_EQ(failureOf([&] { slots.flushAll(); }), "Device fault");
   EXPECT_EQ(host.fileData(kData), "0123456789");
   EXPECT_EQ(host.fileData(kOther), "kept");
+}
+
+// --- Appends written in place (reserveHeld, commitHeld) ---
+
+// Appends of these sizes to two files in turn, after `start` bytes appended to the first; each
+// in place in room of the size and `extraRoom` more, starting at a multiple of `alignment`.
+struct InPlaceCase {
+  const char* label;
+  int32_t start;
+  std::vector<int32_t> sizes;
+  int repeat;
+  int32_t extraRoom;
+  size_t alignment = 1;
+};
+
+class HeldWritesInPlace : public HeldWrites, public ::testing::WithParamInterface<InPlaceCase> {
+ protected:
+  // The bytes of the nth append.
+  static char byteOf(int n) { return static_cast<char>('A' + n % 26); }
+
+  void appendAll(bool inPlace) {
+    const InPlaceCase& c = GetParam();
+    openHeld(1, "DATA.BIN");
+    openHeld(3, "OTHER.BIN");
+    slots.append(1, Bytes(static_cast<size_t>(c.start), '.'));
+    int n = 0;
+    for (int round = 0; round < c.repeat; ++round) {
+      for (int32_t size : c.sizes) {
+        for (int slot : {1, 3}) {
+          const Bytes piece(static_cast<size_t>(size), byteOf(n++));
+          if (!inPlace) {
+            slots.append(slot, piece);
+            continue;
+          }
+          std::span<char> room = slots.reserveHeld(slot, size + c.extraRoom, c.alignment);
+          ASSERT_EQ(room.size(), static_cast<size_t>(size + c.extraRoom));
+          EXPECT_EQ(reinterpret_cast<uintptr_t>(room.data()) % c.alignment, 0u);
+          std::memset(room.data(), '#', room.size());  // all of it may be written
+          std::memcpy(room.data(), piece.data(), piece.size());
+          slots.commitHeld(slot, size);
+        }
+      }
+    }
+  }
+};
+
+TEST_P(HeldWritesInPlace, GivesTheTransfersOfAppend) {
+  appendAll(false);
+  const auto transfers = host.transfers;
+  const int32_t position1 = slots.currentPosition(1), position3 = slots.currentPosition(3);
+  slots.closeAll();
+  const Bytes data = host.fileData(kData), other = host.fileData(kOther);
+  const std::vector<Op> calls = host.fileCalls;
+
+  startAgain();
+  appendAll(true);
+  EXPECT_EQ(host.transfers, transfers);  // none before the same append, none of another size
+  EXPECT_EQ(slots.currentPosition(1), position1);
+  EXPECT_EQ(slots.currentPosition(3), position3);
+  slots.closeAll();
+  EXPECT_EQ(host.fileCalls, calls);
+  EXPECT_EQ(host.fileData(kData), data);
+  EXPECT_EQ(host.fileData(kOther), other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldWrites, HeldWritesInPlace,
+    ::testing::Values(InPlaceCase{"small_pieces", 0, {1, 7, 30, 37, 2}, 1500, 0},
+                      InPlaceCase{"rows_with_spare_room", 3, {4097, 100, 0, 16384}, 12, 4000},
+                      InPlaceCase{"whole_runs", 0, {65536}, 3, 0},
+                      InPlaceCase{"runs_across_runs", 1000, {65536}, 4, 0},
+                      // Room past what the held memory takes: it is memory of its own.
+                      InPlaceCase{"runs_near_the_end_of_a_run", 65500, {65536}, 3, 0},
+                      InPlaceCase{"more_than_a_run", 10, {100000, 70000}, 2, 0},
+                      InPlaceCase{"aligned_room", 0, {3, 6, 1}, 3000, 1, 2}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Writes at given positions, each after a read of the same file when `readFirst`: once by
+// writeAt, once in place by reserveHeldAt.
+struct InPlaceAtCase {
+  const char* label;
+  std::vector<std::pair<int32_t, int32_t>> writes;  // position and size
+  bool readFirst;
+};
+
+class HeldWritesInPlaceAt : public HeldWrites, public ::testing::WithParamInterface<InPlaceAtCase> {
+ protected:
+  void writeAll(bool inPlace) {
+    openHeld(1, "DATA.BIN");
+    int n = 0;
+    for (const auto& [position, size] : GetParam().writes) {
+      if (GetParam().readFirst) readBack(1, position, 4);
+      const Bytes piece(static_cast<size_t>(size), static_cast<char>('A' + n++ % 26));
+      if (!inPlace) {
+        slots.writeAt(1, position, piece);
+        continue;
+      }
+      std::span<char> room = slots.reserveHeldAt(1, position, size);
+      std::memcpy(room.data(), piece.data(), piece.size());
+      slots.commitHeld(1, size);
+    }
+    slots.close(1);
+  }
+};
+
+TEST_P(HeldWritesInPlaceAt, GivesTheTransfersOfWriteAt) {
+  writeAll(false);
+  const auto transfers = host.transfers;
+  const Bytes data = host.fileData(kData);
+  const std::vector<Op> calls = host.fileCalls;
+  startAgain();
+  writeAll(true);
+  EXPECT_EQ(host.transfers, transfers);
+  EXPECT_EQ(host.fileCalls, calls);
+  EXPECT_EQ(host.fileData(kData), data);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeldWrites, HeldWritesInPlaceAt,
+    ::testing::Values(
+        // From the bottom of a file up, as the flag difference pass rewrites its rows.
+        InPlaceAtCase{"upwards_after_reads", {{200001, 65536}, {100001, 65536}, {3, 99998}}, true},
+        InPlaceAtCase{"upwards", {{5000, 300}, {4000, 1000}, {1, 3999}}, false},
+        InPlaceAtCase{"onwards", {{3, 40000}, {40003, 40000}, {80003, 5}}, false},
+        // Inside the held run: the room is memory of its own.
+        InPlaceAtCase{"inside_the_run", {{1, 100}, {50, 100}, {2, 10}}, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Reads of another file between the reservation and the commit, as a copy from file to file
+// makes them: the read goes to the room.
+TEST_F(HeldWrites, InPlaceRoomTakesAReadOfAnotherFile) {
+  openHeld(1, "DATA.BIN");
+  slots.open(2, "OTHER.BIN", OpenMode::ByteAccess);
+  slots.append(1, std::string_view("x"));
+  for (int i = 0; i < 30000; ++i) {
+    std::span<char> room = slots.reserveHeld(1, 3);
+    slots.readAt(2, 1, room);
+    slots.commitHeld(1, 3);
+  }
+  EXPECT_EQ(host.writes, 1);  // the first run, full
+  slots.close(1);
+  Bytes expected = "x";
+  for (int i = 0; i < 30000; ++i) expected += "abc";
+  EXPECT_EQ(host.fileData(kData), expected);
+  EXPECT_EQ(host.writes, 2);
+}
+
+// The commit that fills a run hands it over, and a full disk ends the run there, keeping what
+// the disk took.
+TEST_F(HeldWrites, DiskFullInTheCommitThatFillsTheRun) {
+  host.addFile(kData, "");
+  host.diskFree = 70000;
+  auto inPlace = [&](int32_t count) {
+    std::memset(slots.reserveHeld(1, count).data(), 'x', static_cast<size_t>(count));
+    slots.commitHeld(1, count);
+  };
+  EXPECT_EQ(failureOf([&] {
+              openHeld(1, "DATA.BIN");
+              inPlace(1000);
+              inPlace(FileSlots::kHeldBytes);  // the first run goes out and fits
+              inPlace(1000);                   // the second one is not full yet
+              EXPECT_EQ(host.writes, 1);
+              inPlace(63536);  // now it is, and does not fit
+              ADD_FAILURE() << "the second run fitted";
+            }),
+            "Disk full");
+  EXPECT_EQ(host.fileData(kData), Bytes(70000, 'x'));
+}
+
+// A slot that cannot take an append fails at the commit as append fails.
+TEST_F(HeldWrites, InPlaceAppendFailsAsAppendDoes) {
+  const std::vector<std::pair<const char*, std::function<void(FileSlots&)>>> cases = {
+      {"output_slot", [](FileSlots& s) { s.open(1, "DATA.BIN", OpenMode::Output); }},
+      {"closed_slot", [](FileSlots& s) {
+         s.open(1, "DATA.BIN", OpenMode::ByteAccess);
+         s.holdWrites(1);
+       }}};
+  for (const auto& [label, openOf] : cases) {
+    const auto& open = openOf;  // a lambda cannot take a structured binding in Clang 14
+    const bool closing = std::string_view(label) == "closed_slot";
+    SCOPED_TRACE(label);
+    host.addFile(kData, "0123456789");
+    const std::string byAppend = failureOf([&] {
+      open(slots);
+      if (closing) slots.close(1);
+      slots.append(1, std::string_view("ab"));
+    });
+    const Bytes dataByAppend = host.fileData(kData);
+    host.addFile(kData, "0123456789");
+    const std::string inPlace = failureOf([&] {
+      open(slots);
+      std::span<char> room = slots.reserveHeld(1, 2);
+      std::memcpy(room.data(), "ab", 2);
+      if (closing) slots.close(1);
+      slots.commitHeld(1, 2);
+    });
+    EXPECT_EQ(inPlace, byAppend);
+    EXPECT_EQ(host.fileData(kData), dataByAppend);
+  }
 }
 
 }  // namespace

@@ -2,14 +2,21 @@
 """Converts bitmaps of several sizes and forms and prints, for each: the wall time and peak
 resident memory of the conversion, the MAG file's size, the system calls the conversion makes,
 and the conversion's wall time as a multiple of the time `cp` takes to copy the same bitmap,
-measured in the same run. Pictures stored in RLE4, RLE8 or 8 bits uncompressed are also timed
-against the same picture stored in 4 bits uncompressed. Then, for mag2png, the wall time and
+measured in the same run, the load average when the row was measured, and the instructions
+per pixel of one conversion counted by callgrind (valgrind knows no AVX-512, so the count is that
+of the AVX2 lanes; --instructions chooses the rows). Pictures stored in RLE4, RLE8 or 8 bits
+uncompressed are also timed against the same picture stored in 4 bits uncompressed, and against
+`cp` of that 4-bit bitmap. Each table states its goal and whether each row meets it. Then, for
+mag2png, the wall time and
 peak resident memory of turning MAG files of the widest and the tallest pictures into PNG files.
 Last, the 4096 x 4096 picture converted by the web page in headless Chromium beside the native
 conversion of the same file timed again with it (tools/test_web.sh's browser and server;
 --no-web leaves it out).
 
-    python3 tools/benchmark.py [--repeat N] [--no-web] [--write FILE]
+    python3 tools/benchmark.py [--repeat N] [--no-web] [--instructions WHICH] [--write FILE]
+
+--instructions some (the default) counts the instructions of the rows of at most 4096 x 4096
+pixels, all of every row, none of no row.
 
 With --write FILE (BENCHMARK.md at the top of the tree is the one kept in the repository) the
 figures also go into FILE as Markdown, replacing it, under a heading that records when and where
@@ -35,6 +42,13 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 CROWD = 100_000  # other files in the current directory for the crowded case
+# The goals: a conversion takes at most this many times as long as `cp` of the bitmap (of the
+# same picture as a 4-bit uncompressed bitmap for the other forms), and the sample needs at most
+# this many system calls.
+GOAL_AGAINST_CP = 2.0
+GOAL_SAMPLE_CALLS = 432
+# The rows whose instructions --instructions some counts: callgrind runs some 50 times slower.
+CHEAP_PIXELS = 4096 * 4096
 
 # Everything the benchmark prints, kept for --write.
 PRINTED = []
@@ -81,6 +95,30 @@ def system_calls(argv, cwd, env, bitmap):
     return int(out[0]), "in memory"
 
 
+def instructions(argv, cwd, env):
+    """The instructions of one run of argv as callgrind counts them, or None without valgrind."""
+    valgrind = shutil.which("valgrind")
+    if not valgrind:
+        return None
+    run = subprocess.run([valgrind, "--tool=callgrind", "--callgrind-out-file=/dev/null"] + argv,
+                         cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         text=True)
+    collected = re.search(r"Collected : (\d+)", run.stderr)
+    return int(collected.group(1)) if run.returncode == 0 and collected else None
+
+
+def per_pixel(count, width, height):
+    return "\u2014" if count is None else f"{count / (width * height):.1f}"
+
+
+def load_now():
+    return f"{os.getloadavg()[0]:.1f}"
+
+
+def against_goal(ratio):
+    return "yes" if ratio <= GOAL_AGAINST_CP else "no"
+
+
 def short_bitmap(path, width, height):
     """A bitmap of the given size that ends after its header and palette: 118 bytes, every row
     past the end of the file."""
@@ -104,16 +142,58 @@ CASES = [
     ("640 x 400 picture (the sample)", ("picture", 640, 400, "4bit"), 0),
     ("640 x 400 noise", ("noise", 640, 400, "4bit"), 0),
     ("4096 x 4096 picture", ("picture", 4096, 4096, "4bit"), 0),
+    ("4096 x 4096 noise", ("noise", 4096, 4096, "4bit"), 0),
     ("4096 x 4096 picture, RLE4", ("picture", 4096, 4096, "rle4"), 0),
     ("4096 x 4096 picture, RLE8", ("picture", 4096, 4096, "rle8"), 0),
     ("4096 x 4096 picture, 8 bits", ("picture", 4096, 4096, "8bit"), 0),
     ("32760 x 2048 picture", ("picture", 32760, 2048, "4bit"), 0),
+    ("32760 x 2048 noise", ("noise", 32760, 2048, "4bit"), 0),
     ("32760 x 2048 picture, RLE4", ("picture", 32760, 2048, "rle4"), 0),
     ("32760 x 2048 picture, RLE8", ("picture", 32760, 2048, "rle8"), 0),
     ("32760 x 2048 picture, 8 bits", ("picture", 32760, 2048, "8bit"), 0),
     ("32760 x 32767, in a 118-byte file", ("short", 32760, 32767, "4bit"), 0),
     (f"640 x 400 picture, among {CROWD:,} other files", ("picture", 640, 400, "4bit"), CROWD),
 ]
+
+
+# The forms timed against the same picture as a 4-bit uncompressed bitmap, at each size.
+FORM_SIZES = [(2048, 2048), (4096, 4096)]
+FORMS = ["rle4", "rle8", "8bit"]
+FORM_NAMES = {"rle4": "RLE4", "rle8": "RLE8", "8bit": "8 bits"}
+
+
+def forms_table(repeat, env, which):
+    """Each form's conversion against `cp` of the same picture as a 4-bit uncompressed bitmap,
+    the copies and the conversions of one size taken in turn, so that they share the load."""
+    emit(f"\n| picture, form | BMP bytes | wall time | cp of the 4-bit bitmap | ratio to cp "
+         f"| goal \u2264 {GOAL_AGAINST_CP:g} x | instructions / pixel | load average |")
+    emit("|---|---:|---:|---:|---:|:---:|---:|---:|")
+    for width, height in FORM_SIZES:
+        with tempfile.TemporaryDirectory() as work:
+            plain = os.path.join(work, "PLAIN.BMP")
+            subprocess.run([tool("make_sample"), plain, "picture", str(width), str(height), "1",
+                            "4bit"], check=True)
+            folders = {}
+            for form in FORMS:
+                folders[form] = os.path.join(work, form)
+                os.mkdir(folders[form])
+                subprocess.run([tool("make_sample"), os.path.join(folders[form], "BENCH.BMP"),
+                                "picture", str(width), str(height), "1", form], check=True)
+            copies, walls = [], {form: [] for form in FORMS}
+            for _ in range(repeat):
+                copies.append(timed(["cp", plain, os.path.join(work, "COPY.BMP")], work, env)[0])
+                for form in FORMS:
+                    walls[form].append(timed([tool("veldrix"), "bench"], folders[form], env)[0])
+            cp_wall = min(copies)
+            for form in FORMS:
+                wall = min(walls[form])
+                count = None
+                if which == "all" or (which == "some" and width * height <= CHEAP_PIXELS):
+                    count = instructions([tool("veldrix"), "bench"], folders[form], env)
+                size = os.path.getsize(os.path.join(folders[form], "BENCH.BMP"))
+                emit(f"| {width} x {height} picture, {FORM_NAMES[form]} | {size:,} | {wall:.4f} s | "
+                     f"{cp_wall:.4f} s | {wall / cp_wall:.1f} x | {against_goal(wall / cp_wall)} | "
+                     f"{per_pixel(count, width, height)} | {load_now()} |")
 
 
 def sparse_mag(path, width, height):
@@ -166,6 +246,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--no-web", action="store_true")
+    parser.add_argument("--instructions", choices=["some", "all", "none"], default="some",
+                        help="the rows whose instructions callgrind counts (default: those of "
+                        "at most 4096 x 4096 pixels)")
     parser.add_argument("--write", metavar="FILE",
                         help="also write the figures into FILE as Markdown (BENCHMARK.md)")
     args = parser.parse_args()
@@ -177,9 +260,11 @@ def main():
     cp = shutil.which("cp")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "USER": "bench", "LC_ALL": "C"}
     emit("| bitmap | BMP bytes | MAG bytes | wall time | peak memory | system calls | cp time "
-          "| ratio to cp |")
-    emit("|---|---:|---:|---:|---:|---:|---:|---:|")
+          f"| ratio to cp | goal \u2264 {GOAL_AGAINST_CP:g} x | instructions / pixel "
+          "| load average |")
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|:---:|---:|---:|")
     walls = {}
+    sample_calls = None
     for label, (kind, width, height, form), others in CASES:
         with tempfile.TemporaryDirectory() as work:
             bmp = os.path.join(work, "BENCH.BMP")
@@ -196,6 +281,12 @@ def main():
                 if kind != "short":
                     copies.append(timed([cp, bmp, os.path.join(work, "COPY.BMP")], work, env))
             calls, counted = system_calls([veldrix, "bench"], work, env, bmp)
+            if label == CASES[0][0]:
+                sample_calls = (calls, counted)
+            count = None
+            if args.instructions == "all" or (args.instructions == "some" and others == 0 and
+                                              width * height <= CHEAP_PIXELS):
+                count = instructions([veldrix, "bench"], work, env)
             wall = min(r[0] for r in runs)
             peak = max(r[1] for r in runs)
             walls[label] = wall
@@ -205,12 +296,20 @@ def main():
                 shutil.copy(bmp, web_bitmap)
             mag_size = os.path.getsize(os.path.join(work, "BENCH.MAG"))
             note = "" if counted == "strace" else " (in memory)"
-            against_cp = "| \u2014 | \u2014 |"
+            against_cp = "| \u2014 | \u2014 | \u2014 |"
             if copies:
                 cp_wall = min(c[0] for c in copies)
-                against_cp = f"| {cp_wall:.4f} s | {wall / cp_wall:.1f} x |"
+                against_cp = (f"| {cp_wall:.4f} s | {wall / cp_wall:.1f} x "
+                              f"| {against_goal(wall / cp_wall)} |")
             emit(f"| {label} | {os.path.getsize(bmp):,} | {mag_size:,} | {wall:.3f} s | "
-                  f"{peak / 1024:.1f} MiB | {calls:,}{note} {against_cp}")
+                  f"{peak / 1024:.1f} MiB | {calls:,}{note} {against_cp} "
+                  f"{per_pixel(count, width, height)} | {load_now()} |")
+    calls, counted = sample_calls
+    emit(f"\nThe sample's system calls: {calls:,}"
+         + ("" if counted == "strace" else " (in memory)")
+         + f", goal \u2264 {GOAL_SAMPLE_CALLS} ("
+         + ("met" if calls <= GOAL_SAMPLE_CALLS else "missed") + ").")
+    forms_table(args.repeat, env, args.instructions)
     emit()
     for label, (kind, width, height, form), _ in CASES:
         if form != "4bit":
