@@ -146,6 +146,7 @@ class StreamSource : public MagSource {
       auto held = memory_.find(block);
       if (held == memory_.end() && at == 0 && memory_.size() < memoryBlocks_) {
         held = memory_.emplace(block, std::string()).first;
+        held->second.reserve(blockBytes_);  // no more than a block, however it comes
       }
       if (held != memory_.end()) {
         held->second.append(chunk_.data(), n);
