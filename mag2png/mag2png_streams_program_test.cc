@@ -391,16 +391,17 @@ std::pair<uint32_t, uint32_t> pngSize(const std::string& png) {
 
 // Flag A comes before flag B and the pixel data, and a stream cannot be read twice: the whole
 // of flag A must be kept before the first row can be decoded. For a picture of the widest rows
-// and 24,576 rows it is 24 MiB (for the largest picture 64 MiB), more than the 16 MiB of data the
-// program has here: from standard input and from a FIFO it goes to the scratch file in TMPDIR,
-// which is empty again afterwards, and the PNG is the one the file given by name gives.
+// and 20,480 rows it is 20 MiB (for the largest picture 64 MiB), more than the 16 MiB of data the
+// program has here (a picture no larger, so that each run stays well within runChild's time): from
+// standard input and from a FIFO it goes to the scratch file in TMPDIR, which is empty again
+// afterwards, and the PNG is the one the file given by name gives.
 TEST(Mag2pngMemory, AStreamThatMustBeKeptGoesToAScratchFile) {
 #ifdef VELDRIX_SANITIZED
   GTEST_SKIP() << "the sanitizers' own memory is counted too";
 #endif
-  const int width = 65536, height = 24576;
+  const int width = 65536, height = 20480;
   const Bytes mag = wideMag(width, height);
-  ASSERT_GT(mag.size(), size_t{24} << 20);
+  ASSERT_GT(mag.size(), size_t{20} << 20);
   TempDirectory dir;
   dir.write("BIG.MAG", mag);
   const fs::path scratch = dir.path() / "scratch";
