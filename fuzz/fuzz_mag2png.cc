@@ -1,7 +1,8 @@
 // Fuzz target: the fuzzed bytes are a MAG file, which mag2png's conversion turns into a PNG file
-// on files in memory, once read where its sections lie and once as a stream. Both must end as
-// the whole-file decoder says (the same message for a bad file), and a PNG file, read back with
-// libpng, must hold the decoded pixels and palette.
+// on files in memory, once read where its sections lie and twice as a stream, once held in memory
+// and once kept in blocks of 64 bytes of which one is held in memory, the rest in a scratch file.
+// Each must end as the whole-file decoder says (the same message for a bad file) with no file left
+// open, and a PNG file, read back with libpng, must hold the decoded pixels and palette.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,12 +23,14 @@ namespace {
   std::abort();
 }
 
-void check(const std::string& mag, const DecodedMag& decoded, bool stream) {
+void check(const std::string& mag, const DecodedMag& decoded, bool stream,
+           const StreamKeeping& keeping = StreamKeeping(), const std::string& kept = "") {
   MemoryMag2pngFiles files;
   files.add("PIC.MAG", mag, stream);
   std::string message;
-  const int status = convertMagToPng(files, "PIC.MAG", "PIC.PNG", message);
-  const std::string how = stream ? "as a stream" : "by its sections";
+  const int status = convertMagToPng(files, "PIC.MAG", "PIC.PNG", message, keeping);
+  const std::string how = (stream ? "as a stream" : "by its sections") + kept;
+  if (files.openHandles() != 0) finding(how + ": a file left open");
   if (!decoded.ok) {
     if (status != 1) finding(how + ": status " + std::to_string(status) + " for a bad file");
     if (message != "mag2png: PIC.MAG: " + decoded.error + "\n") {
@@ -64,5 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const veldrix::DecodedMag decoded = veldrix::decodeMag(mag);
   veldrix::check(mag, decoded, false);
   veldrix::check(mag, decoded, true);
+  veldrix::check(mag, decoded, true, {64, 1}, " in a scratch file");
   return 0;
 }

@@ -1,6 +1,12 @@
 // The file calls mag2png makes, behind one small interface so that the tests can make each of
 // them fail in turn: PosixFiles (posix_files.h) for the program, a file system in memory for the
 // tests. Every call returns 0, or the reason it failed as an errno value (std::strerror names it).
+//
+// A stream that must be kept beyond what mag2png holds in memory goes into a scratch file: a file
+// without a name, which nothing else can open and which vanishes when it is closed or the process
+// ends, however it ends (POSIX: O_TMPFILE, else mkstemp and unlink at once; Windows: a file shared
+// with no one, deleted on close). It lies in the platform's directory for such files: TMPDIR when
+// it is set and not empty, else /tmp; on Windows the folder GetTempPath gives (TMP, TEMP, ...).
 #pragma once
 
 #include <cstddef>
@@ -28,6 +34,9 @@ class Mag2pngFiles {
   // Makes a new, empty file of a name no other file has in `directory`, with the permissions a
   // new file gets; its path in `path`.
   virtual int createTemporary(const std::string& directory, std::string& path, int& handle) = 0;
+  // Makes a scratch file (see above), open for reading and writing; `directory` is where it lies,
+  // also when it cannot be made.
+  virtual int createScratch(std::string& directory, int& handle) = 0;
   virtual int infoOf(int handle, FileInfo& info) = 0;
   // What `path` names; kLink only when `followLink` is false and it is a symbolic link.
   virtual int infoOfName(const std::string& path, bool followLink, FileInfo& info) = 0;
@@ -35,6 +44,8 @@ class Mag2pngFiles {
   virtual int read(int handle, char* bytes, size_t size, size_t& got) = 0;
   virtual int readAt(int handle, uint64_t offset, char* bytes, size_t size, size_t& got) = 0;
   virtual int write(int handle, const char* bytes, size_t size) = 0;  // all of them
+  // All of them at `offset` of a regular file (a scratch file), the handle's position unchanged.
+  virtual int writeAt(int handle, uint64_t offset, const char* bytes, size_t size) = 0;
   virtual int sync(int handle) = 0;
   virtual int close(int handle) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;

@@ -1,9 +1,12 @@
 // mag2png with files that are not regular ones and with large pictures: a PNG name that is a
 // device, a FIFO or a symbolic link, standard input and output, a FIFO as the MAG file, the
-// memory a picture of the widest rows takes, and the signals that end it while it writes.
+// memory a picture of the widest rows takes, a stream kept in a scratch file, and the signals
+// that end it while it writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -348,6 +351,215 @@ TEST(Mag2pngMemory, AHeaderTextOfAnyLengthIsNotKept) {
   }
   sigaction(SIGPIPE, &old, nullptr);
 }
+
+// Feeds `bytes` into the FIFO `fifo` as the program reads it, from a thread of its own; join()
+// lets the writer go should the program not have opened the FIFO.
+class FifoWriter {
+ public:
+  FifoWriter(const fs::path& fifo, const Bytes& bytes) : fifo_(fifo) {
+    thread_ = std::thread([this, &bytes] {
+      int fd = open(fifo_.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  void join() {
+    int unblock = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    thread_.join();
+    close(unblock);
+  }
+
+ private:
+  fs::path fifo_;
+  std::thread thread_;
+};
+
+// The width and height a PNG file's header gives.
+std::pair<uint32_t, uint32_t> pngSize(const std::string& png) {
+  auto at = [&](size_t i) {
+    uint32_t v = 0;
+    for (size_t k = i; k < i + 4 && k < png.size(); ++k) v = v << 8 | static_cast<uint8_t>(png[k]);
+    return v;
+  };
+  return {at(16), at(20)};
+}
+
+// Flag A comes before flag B and the pixel data, and a stream cannot be read twice: the whole
+// of flag A must be kept before the first row can be decoded. For a picture of the widest rows
+// and 20,480 rows it is 20 MiB (for the largest picture 64 MiB), more than the 16 MiB of data the
+// program has here (a picture no larger, so that each run stays well within runChild's time): from
+// standard input and from a FIFO it goes to the scratch file in TMPDIR, which is empty again
+// afterwards, and the PNG is the one the file given by name gives.
+TEST(Mag2pngMemory, AStreamThatMustBeKeptGoesToAScratchFile) {
+#ifdef VELDRIX_SANITIZED
+  GTEST_SKIP() << "the sanitizers' own memory is counted too";
+#endif
+  const int width = 65536, height = 20480;
+  const Bytes mag = wideMag(width, height);
+  ASSERT_GT(mag.size(), size_t{20} << 20);
+  TempDirectory dir;
+  dir.write("BIG.MAG", mag);
+  const fs::path scratch = dir.path() / "scratch";
+  fs::create_directory(scratch);
+  std::vector<std::string> env = kEnvironment;
+  env.push_back("TMPDIR=" + scratch.string());
+  auto run = [&](const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> argv{MAG2PNG_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runChild(dir.path(), argv, input, env, [] { limitData(16 << 20); });
+  };
+  ChildResult r = run({"BIG.MAG", "NAME.PNG"}, "");
+  ASSERT_EQ(r.status, 0) << r.errors;
+  const std::string png = readFile(dir.path() / "NAME.PNG");
+  EXPECT_EQ(pngSize(png), std::make_pair(uint32_t{width}, uint32_t{height}));
+
+  // Should the program end before it has read all, the rest cannot be written to it.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  r = run({"-", "STDIN.PNG"}, mag);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(readFile(dir.path() / "STDIN.PNG") == png) << "from standard input";
+
+  ASSERT_EQ(mkfifo((dir.path() / "FIFO.MAG").c_str(), 0644), 0);
+  FifoWriter writer(dir.path() / "FIFO.MAG", mag);
+  r = run({"FIFO.MAG", "FIFO.PNG"}, "");
+  writer.join();
+  sigaction(SIGPIPE, &old, nullptr);
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_TRUE(readFile(dir.path() / "FIFO.PNG") == png) << "from a FIFO";
+
+  EXPECT_TRUE(entriesOf(scratch).empty()) << "nothing is left in TMPDIR";
+  EXPECT_EQ(dir.entries(), (std::set<std::string>{"BIG.MAG", "FIFO.MAG", "NAME.PNG", "STDIN.PNG",
+                                                  "FIFO.PNG", "scratch"}));
+}
+
+// Mounts a tmpfs of 256 KiB on `directory` in a mount namespace of the child's own, so that it
+// goes with the child; exits with 77 where that cannot be done (not root).
+void fullDiskOn(const fs::path& directory) {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("veldrix-full-scratch", directory.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    _exit(77);
+  }
+}
+
+// A scratch file that cannot be made or written: one line that names its directory and says
+// why, status 1, the older PNG file kept and no file left.
+TEST(Mag2pngScratch, AScratchDirectoryThatFailsIsOneLine) {
+  const Bytes mag = wideMag(65536, 8192);  // 8 MiB of flag A, 4 MiB beyond what memory keeps
+  struct Case {
+    const char* label;
+    std::string tmpdir;  // under the test's directory
+    bool full;
+    std::string errors;  // after "mag2png: " and TMPDIR
+  };
+  const Case cases[] = {
+      {"no such directory", "missing", false,
+       ": cannot make a scratch file (No such file or directory)\n"},
+      {"a full disk", "full", true, ": cannot write the scratch file (No space left on device)\n"},
+  };
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempDirectory dir;
+    dir.write("OUT.PNG", "an older picture");
+    const fs::path tmpdir = dir.path() / c.tmpdir;
+    if (c.full) fs::create_directory(tmpdir);
+    std::vector<std::string> env = kEnvironment;
+    env.push_back("TMPDIR=" + tmpdir.string());
+    ChildResult r = runChild(dir.path(), {MAG2PNG_BINARY, "-", "OUT.PNG"}, mag, env, [&] {
+      if (c.full) fullDiskOn(tmpdir);
+    });
+    if (r.status == 77) {
+      sigaction(SIGPIPE, &old, nullptr);
+      GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "mag2png: " + tmpdir.string() + c.errors);
+    EXPECT_EQ(readFile(dir.path() / "OUT.PNG"), "an older picture");
+    std::set<std::string> entries = {"OUT.PNG"};
+    if (c.full) entries.insert(c.tmpdir);
+    EXPECT_EQ(dir.entries(), entries);
+    if (c.full) {
+      EXPECT_TRUE(entriesOf(tmpdir).empty());
+    }
+  }
+  sigaction(SIGPIPE, &old, nullptr);
+}
+
+// The scratch file never has a name: while it holds a part of the stream, TMPDIR shows nothing,
+// and a signal that ends the program, SIGKILL too, leaves nothing there.
+class Mag2pngScratchSignals : public testing::TestWithParam<int> {};
+
+TEST_P(Mag2pngScratchSignals, LeaveNothingInTmpdir) {
+  TempDirectory dir;
+  const fs::path scratch = dir.path() / "scratch";
+  fs::create_directory(scratch);
+  const fs::path fifo = dir.path() / "PIC.MAG";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const std::string tmpdir = "TMPDIR=" + scratch.string();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    char* const argv[] = {const_cast<char*>(MAG2PNG_BINARY), const_cast<char*>("PIC.MAG"), nullptr};
+    char* const envp[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
+                          const_cast<char*>(tmpdir.c_str()), nullptr};
+    execve(MAG2PNG_BINARY, argv, envp);
+    _exit(127);
+  }
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  const int writer = open(fifo.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  // The header and 6 MiB of flag A: the program keeps 4 MiB in memory, the rest in the scratch
+  // file, and waits for more.
+  const Bytes mag = wideMag(65536, 8192).substr(0, size_t{6} << 20);
+  for (size_t done = 0; done < mag.size();) {
+    ssize_t n = write(writer, mag.data() + done, mag.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  // The scratch file, as the program's descriptors show it.
+  auto scratchOpen = [&] {
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator(fds, error)) {
+      const std::string target = fs::read_symlink(fd.path(), error).string();
+      if (target.rfind(scratch.string() + "/", 0) == 0) return true;
+    }
+    return false;
+  };
+  bool open = false;
+  for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       !open && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    open = scratchOpen();
+  }
+  EXPECT_TRUE(open) << "the scratch file was never made";
+  EXPECT_TRUE(entriesOf(scratch).empty()) << "the scratch file has a name";
+  kill(pid, GetParam());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(writer);
+  sigaction(SIGPIPE, &old, nullptr);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == GetParam()) << status;
+  EXPECT_TRUE(entriesOf(scratch).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSignal, Mag2pngScratchSignals, testing::Values(SIGTERM, SIGKILL));
 
 // With less memory than the widest picture's rows need: one line and status 1, no PNG file and
 // no temporary file. The limit is the smallest (in steps of 128 KiB) in which a tiny picture

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <new>
+#include <vector>
 
 #include "mag/mag_decoder.h"
 #include "mag2png/file_names.h"
@@ -52,20 +53,44 @@ class FileSource : public MagSource {
 };
 
 // Any other file, read once from its start, in blocks: a block is kept while a reader may still
-// ask for a byte of it.
+// ask for a byte of it (see StreamKeeping in mag_to_png.h). A block is held in memory when fewer
+// than the most are held there as its first bytes come, else it goes to the scratch file, each
+// byte at its place in the stream counted from the first byte put there; so whether a block is
+// kept, and where, follows from the readers' interests and the blocks held, with no list of the
+// scratch file's blocks to grow with it.
 class StreamSource : public MagSource {
  public:
-  StreamSource(Mag2pngFiles& files, int handle) : files_(files), handle_(handle) {}
+  enum Failure { kNone, kReadingStream, kMakingScratch, kWritingScratch, kReadingScratch };
+
+  StreamSource(Mag2pngFiles& files, int handle, const StreamKeeping& keeping)
+      : files_(files),
+        handle_(handle),
+        blockBytes_(std::max<size_t>(keeping.blockBytes, 1)),
+        memoryBlocks_(keeping.memoryBlocks) {}
+  ~StreamSource() override {
+    if (scratch_ >= 0) files_.close(scratch_);  // it has no name: nothing is left
+  }
+  StreamSource(const StreamSource&) = delete;
+  StreamSource& operator=(const StreamSource&) = delete;
+
   bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
     got = 0;
     while (!ended_ && read_ <= offset) {
       if (!readMore()) return false;
     }
-    auto block = blocks_.find(offset / kStreamChunk);
-    if (block == blocks_.end()) return true;
-    const size_t at = static_cast<size_t>(offset % kStreamChunk);
-    if (at < block->second.size()) got = block->second.copy(bytes, size, at);
-    return true;
+    const uint64_t block = offset / blockBytes_;
+    if (offset >= read_ || !wanted(block)) return true;
+    // The bytes of the block from `offset` on that have been read.
+    const size_t at = static_cast<size_t>(offset % blockBytes_);
+    size = static_cast<size_t>(
+        std::min<uint64_t>(size, std::min<uint64_t>(blockBytes_ - at, read_ - offset)));
+    auto held = memory_.find(block);
+    if (held != memory_.end()) {
+      got = held->second.copy(bytes, size, at);
+      return true;
+    }
+    if (scratch_ < 0) return true;  // never so: a wanted block read is held somewhere
+    return readScratch(offset - scratchBase_, bytes, size, got);
   }
   std::optional<uint64_t> knownSize() override { return std::nullopt; }
   bool readToEnd(uint64_t& size) override {
@@ -81,44 +106,103 @@ class StreamSource : public MagSource {
     interests_[static_cast<size_t>(reader)] = {from, to};
     dropUnwanted();
   }
+
+  Failure failure = kNone;
   int error = 0;
+  std::string scratchDirectory;
 
  private:
   struct Interest {
     uint64_t from = 0, to = std::numeric_limits<uint64_t>::max();
   };
 
+  bool fails(Failure what, int why) {
+    failure = what;
+    error = why;
+    return false;
+  }
   bool wanted(uint64_t block) const {
-    const uint64_t start = block * kStreamChunk, end = start + kStreamChunk;
+    const uint64_t start = block * blockBytes_, end = start + blockBytes_;
     return std::any_of(interests_.begin(), interests_.end(),
                        [&](const Interest& i) { return i.from < end && start < i.to; });
   }
   void dropUnwanted() {
-    for (auto block = blocks_.begin(); block != blocks_.end();) {
-      block = wanted(block->first) ? std::next(block) : blocks_.erase(block);
+    for (auto block = memory_.begin(); block != memory_.end();) {
+      block = wanted(block->first) ? std::next(block) : memory_.erase(block);
     }
   }
-  // Reads the next bytes of the stream into their block, if it is wanted.
+  // Reads the next bytes of the stream, up to the end of their block, and keeps them if the
+  // block is wanted.
   bool readMore() {
-    const uint64_t block = read_ / kStreamChunk;
-    char chunk[kStreamChunk];
-    const size_t room = static_cast<size_t>(kStreamChunk - read_ % kStreamChunk);
+    const uint64_t block = read_ / blockBytes_;
+    const size_t at = static_cast<size_t>(read_ % blockBytes_);
+    chunk_.resize(std::min(blockBytes_, kStreamChunk));
+    const size_t room = std::min(blockBytes_ - at, chunk_.size());
     size_t n = 0;
-    error = files_.read(handle_, chunk, room, n);
-    if (error != 0) return false;
+    const int reading = files_.read(handle_, chunk_.data(), room, n);
+    if (reading != 0) return fails(kReadingStream, reading);
     if (n == 0) ended_ = true;
-    if (n > 0 && wanted(block)) blocks_[block].append(chunk, n);
+    if (n > 0 && wanted(block)) {
+      auto held = memory_.find(block);
+      if (held == memory_.end() && at == 0 && memory_.size() < memoryBlocks_) {
+        held = memory_.emplace(block, std::string()).first;
+        held->second.reserve(blockBytes_);  // no more than a block, however it comes
+      }
+      if (held != memory_.end()) {
+        held->second.append(chunk_.data(), n);
+      } else if (!writeScratch(read_, chunk_.data(), n)) {
+        return false;
+      }
+    }
     read_ += n;
     return true;
+  }
+  bool writeScratch(uint64_t offset, const char* bytes, size_t size) {
+    if (scratch_ < 0) {
+      const int making = files_.createScratch(scratchDirectory, scratch_);
+      if (making != 0) {
+        scratch_ = -1;
+        return fails(kMakingScratch, making);
+      }
+      scratchBase_ = offset;
+    }
+    const int writing = files_.writeAt(scratch_, offset - scratchBase_, bytes, size);
+    return writing == 0 || fails(kWritingScratch, writing);
+  }
+  bool readScratch(uint64_t offset, char* bytes, size_t size, size_t& got) {
+    while (got < size) {
+      size_t n = 0;
+      const int reading = files_.readAt(scratch_, offset + got, bytes + got, size - got, n);
+      if (reading != 0) return fails(kReadingScratch, reading);
+      if (n == 0) break;
+      got += n;
+    }
+    // What was written there is there to be read.
+    return got == size || fails(kReadingScratch, EIO);
   }
 
   Mag2pngFiles& files_;
   int handle_;
-  std::map<uint64_t, std::string> blocks_;  // by block number: the bytes from kStreamChunk x it
-  uint64_t read_ = 0;                       // the bytes of the stream read so far
+  const size_t blockBytes_, memoryBlocks_;
+  std::map<uint64_t, std::string> memory_;  // the blocks held in memory, by number: the bytes
+                                            // from blockBytes_ x it
+  std::vector<char> chunk_;
+  uint64_t read_ = 0;  // the bytes of the stream read so far
   bool ended_ = false;
   std::array<Interest, 4> interests_{};
+  int scratch_ = -1;          // the scratch file, once made
+  uint64_t scratchBase_ = 0;  // the place in the stream of its first byte
 };
+
+// The line for a stream that cannot be kept: it names where the scratch file lies.
+std::string scratchFault(const StreamSource& stream) {
+  const char* what = stream.failure == StreamSource::kMakingScratch ? "cannot make a scratch file"
+                     : stream.failure == StreamSource::kWritingScratch
+                         ? "cannot write the scratch file"
+                         : "cannot read the scratch file";
+  return "mag2png: " + stream.scratchDirectory + ": " + what + " (" + reasonOf(stream.error) +
+         ")\n";
+}
 
 struct Output {
   int handle = -1;
@@ -205,7 +289,7 @@ bool sameFile(Mag2pngFiles& files, int input, const std::string& pngName) {
 }
 
 int convert(Mag2pngFiles& files, const std::string& magName, const std::string& pngName, int input,
-            std::string& message) {
+            const StreamKeeping& keeping, std::string& message) {
   auto complain = [&](const std::string& file, const std::string& what) {
     message = "mag2png: " + file + ": " + what + "\n";
     return 1;
@@ -216,13 +300,17 @@ int convert(Mag2pngFiles& files, const std::string& magName, const std::string& 
     return complain(magName, "cannot read (" + reasonOf(EISDIR) + ")");
   }
   FileSource file(files, input, info.size);
-  StreamSource stream(files, input);
+  StreamSource stream(files, input, keeping);
   // Standard input is read as a stream whatever it is, from where it stands.
   const bool regular = magName != "-" && known && info.type == FileInfo::kRegular;
   MagSource& source = regular ? static_cast<MagSource&>(file) : stream;
   MagDecoder decoder(source);
   auto fault = [&] {
     if (!decoder.readFailed()) return complain(magName, decoder.error());
+    if (!regular && stream.failure != StreamSource::kReadingStream) {
+      message = scratchFault(stream);
+      return 1;
+    }
     return complain(magName, "cannot read (" + reasonOf(regular ? file.error : stream.error) + ")");
   };
   if (!decoder.readHeader()) return fault();
@@ -260,7 +348,7 @@ int convert(Mag2pngFiles& files, const std::string& magName, const std::string& 
 }  // namespace
 
 int convertMagToPng(Mag2pngFiles& files, const std::string& magName, const std::string& pngName,
-                    std::string& message) {
+                    std::string& message, const StreamKeeping& keeping) {
   int input = Mag2pngFiles::kStandardInput;
   if (magName != "-") {
     const int error = files.openForReading(magName, input);
@@ -271,7 +359,7 @@ int convertMagToPng(Mag2pngFiles& files, const std::string& magName, const std::
   }
   int status = 1;
   try {
-    status = convert(files, magName, pngName, input, message);
+    status = convert(files, magName, pngName, input, keeping, message);
   } catch (const std::bad_alloc&) {
     message = "mag2png: " + magName + ": not enough memory\n";
   }

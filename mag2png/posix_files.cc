@@ -102,6 +102,31 @@ int PosixFiles::createTemporary(const std::string& directory, std::string& path,
   return result(fchmod(handle, 0666 & ~mask));
 }
 
+int PosixFiles::createScratch(std::string& directory, int& handle) {
+  const char* chosen = getenv("TMPDIR");
+  directory = chosen && *chosen ? chosen : "/tmp";
+#if defined(O_TMPFILE) && !defined(__EMSCRIPTEN__)
+  handle = retryOnInterrupt(
+      [&] { return open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR); });
+  if (handle >= 0) return 0;
+#endif
+  // No file without a name here (or none on this file system): one whose name goes at once.
+  SignalsHeld held;
+  std::string name;
+  handle = retryOnInterrupt([&] {
+    name = directory + "/.mag2png-scratch-XXXXXX";
+    return mkstemp(name.data());
+  });
+  if (handle < 0) return errno;
+  if (unlink(name.c_str()) != 0) {
+    const int error = errno;
+    ::close(handle);
+    handle = -1;
+    return error;
+  }
+  return 0;
+}
+
 int PosixFiles::infoOf(int handle, FileInfo& info) {
   struct stat st;
   if (fstat(handle, &st) != 0) return errno;
@@ -135,6 +160,18 @@ int PosixFiles::write(int handle, const char* bytes, size_t size) {
   size_t done = 0;
   while (done < size) {
     ssize_t n = retryOnInterrupt([&] { return ::write(handle, bytes + done, size - done); });
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int PosixFiles::writeAt(int handle, uint64_t offset, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = retryOnInterrupt([&] {
+      return pwrite(handle, bytes + done, size - done, static_cast<off_t>(offset + done));
+    });
     if (n < 0) return errno;
     done += static_cast<size_t>(n);
   }

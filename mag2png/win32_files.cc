@@ -209,6 +209,33 @@ int Win32Files::createTemporary(const std::string& directory, std::string& path,
   return EEXIST;
 }
 
+int Win32Files::createScratch(std::string& directory, int& handle) {
+  handle = -1;
+  directory.clear();
+  std::wstring folder(MAX_PATH + 1, L'\0');
+  DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  if (length > folder.size()) {
+    folder.resize(length);
+    length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+  }
+  if (length == 0 || length > folder.size()) return length == 0 ? lastError() : ENAMETOOLONG;
+  folder.resize(length);  // it ends with a backslash
+  // Named for the messages as a folder is written: no backslash at the end but a drive's.
+  const bool root = folder.size() <= 3 || folder.compare(folder.size() - 2, 1, L":") == 0;
+  directory = utf8FromWideChars(root ? folder : folder.substr(0, folder.size() - 1));
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[32];
+    std::swprintf(suffix, sizeof suffix / sizeof suffix[0], L"mag2png-scratch-%08lx%02x",
+                  static_cast<unsigned long>(GetTickCount() ^ GetCurrentProcessId()), attempt);
+    HANDLE file =
+        CreateFileW((folder + suffix).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return keep(file, handle);
+    if (GetLastError() != ERROR_FILE_EXISTS) return lastError();
+  }
+  return EEXIST;
+}
+
 int Win32Files::infoOf(int handle, FileInfo& info) {
   void* file = fileOf(handle);
   if (!file) return EBADF;
@@ -269,6 +296,25 @@ int Win32Files::write(int handle, const char* bytes, size_t size) {
     DWORD n = 0;
     if (!WriteFile(file, bytes + done, static_cast<DWORD>(std::min<size_t>(size - done, 1 << 30)),
                    &n, nullptr)) {
+      return lastError();
+    }
+    if (n == 0) return EIO;
+    done += n;
+  }
+  return 0;
+}
+
+int Win32Files::writeAt(int handle, uint64_t offset, const char* bytes, size_t size) {
+  void* file = fileOf(handle);
+  if (!file) return EBADF;
+  size_t done = 0;
+  while (done < size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    DWORD n = 0;
+    if (!WriteFile(file, bytes + done, static_cast<DWORD>(std::min<size_t>(size - done, 1 << 30)),
+                   &n, &at)) {
       return lastError();
     }
     if (n == 0) return EIO;

@@ -4,6 +4,9 @@
 // is refused with EACCES before anything is opened, as veldrix refuses it. The temporary file made
 // last, until it is renamed or removed, is also removed when a console event ends the program:
 // Ctrl+C, Ctrl+Break, the closing of the console window, the user's logoff, the system's shutdown.
+// The scratch file lies in the folder GetTempPath gives, under a name of its own while it is
+// open, shared with no one and deleted when its handle is closed, by the program or by the system
+// when the process ends.
 #pragma once
 
 #include <string>
@@ -35,11 +38,13 @@ class Win32Files : public Mag2pngFiles {
   int openForReading(const std::string& path, int& handle) override;
   int openInPlace(const std::string& path, int& handle) override;
   int createTemporary(const std::string& directory, std::string& path, int& handle) override;
+  int createScratch(std::string& directory, int& handle) override;
   int infoOf(int handle, FileInfo& info) override;
   int infoOfName(const std::string& path, bool followLink, FileInfo& info) override;
   int read(int handle, char* bytes, size_t size, size_t& got) override;
   int readAt(int handle, uint64_t offset, char* bytes, size_t size, size_t& got) override;
   int write(int handle, const char* bytes, size_t size) override;
+  int writeAt(int handle, uint64_t offset, const char* bytes, size_t size) override;
   int sync(int handle) override;
   int close(int handle) override;
   int rename(const std::string& from, const std::string& to) override;

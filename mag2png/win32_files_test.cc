@@ -2,7 +2,9 @@
 // console events that end the program remove the temporary file made last, whether it is still
 // open or already closed before its rename, and never the finished PNG it was renamed to. The
 // handler's work is called here with the event, as Windows would call the handler, but without
-// ending the process (whole-program tests deliver the events to mag2png.exe itself).
+// ending the process (whole-program tests deliver the events to mag2png.exe itself). The scratch
+// file of a stream, in the folder GetTempPath gives: read back by place, shared with no one, gone
+// when closed.
 #include "mag2png/win32_files.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "platform/win32_handles.h"
 #include "platform/win32_wide_text.h"
 #include "tests/win32_folders.h"
 
@@ -138,6 +141,39 @@ TEST_F(Win32FilesTest, DeviceNamesAreRefused) {
   // Names that only look like one are files.
   FileInfo info;
   EXPECT_EQ(files_->infoOfName(directory_ + "\\COM10.png", true, info), ENOENT);
+  EXPECT_EQ(entries(), std::set<std::string>{});
+}
+
+// The scratch file lies in the folder GetTempPath gives (TMP set here to the test's folder), which
+// the call names without its closing backslash; while it is open no other program opens it, and
+// once closed it is gone.
+TEST_F(Win32FilesTest, AScratchFileIsSharedWithNoOneAndGoesWhenClosed) {
+  wchar_t oldTmp[32767];
+  const DWORD oldLength = GetEnvironmentVariableW(L"TMP", oldTmp, 32767);
+  ASSERT_TRUE(SetEnvironmentVariableW(L"TMP", folder_.plain().c_str()));
+  std::string directory;
+  int handle = -1;
+  const int made = files_->createScratch(directory, handle);
+  SetEnvironmentVariableW(L"TMP", oldLength > 0 ? oldTmp : nullptr);
+  ASSERT_EQ(made, 0);
+  EXPECT_EQ(directory, directory_);
+  // Bytes past the end first, then at the start: each is read back at its place.
+  EXPECT_EQ(files_->writeAt(handle, 70000, "later", 5), 0);
+  EXPECT_EQ(files_->writeAt(handle, 0, "first", 5), 0);
+  char bytes[8];
+  size_t got = 0;
+  EXPECT_EQ(files_->readAt(handle, 70000, bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "later");
+  EXPECT_EQ(files_->readAt(handle, 0, bytes, 5, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "first");
+  const std::vector<std::wstring> names = entriesOf(folder_.path());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind(L"mag2png-scratch-", 0), 0u);
+  HANDLE other = CreateFileW(folder_.path(names[0]).c_str(), GENERIC_READ, kShareAll, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "another program opened the scratch file";
+  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+  EXPECT_EQ(files_->close(handle), 0);
   EXPECT_EQ(entries(), std::set<std::string>{});
 }
 

@@ -1,7 +1,9 @@
 // Every file call of a mag2png run fails in turn, on files in memory: the run ends either with
 // status 0 and the new PNG file, or with status 1, one line that gives the call's reason, the
-// old PNG file kept and no temporary file left. The calls are counted in a run without
-// failures, so the sweep follows the conversion whatever calls it makes.
+// old PNG file kept and no temporary file left, and no file left open (a scratch file goes with
+// its handle). The calls are counted in a run without failures, so the sweep follows the
+// conversion whatever calls it makes. A stream kept in blocks of 64 bytes with one held in memory
+// puts the rest into a scratch file, whose calls fail in turn too.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -38,12 +40,17 @@ struct Scenario {
   const char* label;
   std::string magName;
   bool fifo;  // the MAG file is a FIFO
+  StreamKeeping keeping;
 };
 
+const StreamKeeping kSpilled = {64, 1};
+
 const Scenario kScenarios[] = {
-    {"regular_file", "PIC.MAG", false},
-    {"fifo", "PIC.MAG", true},
-    {"standard_input", "-", false},
+    {"regular_file", "PIC.MAG", false, {}},
+    {"fifo", "PIC.MAG", true, {}},
+    {"standard_input", "-", false, {}},
+    {"fifo_in_a_scratch_file", "PIC.MAG", true, kSpilled},
+    {"standard_input_in_a_scratch_file", "-", false, kSpilled},
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -65,7 +72,7 @@ void runOn(Mag2pngRun& run, const Scenario& s, size_t failingCall, int failure) 
   run.files.add("PIC.PNG", kOldPng);
   run.files.failingCall = failingCall;
   run.files.failure = failure;
-  run.status = convertMagToPng(run.files, s.magName, "PIC.PNG", run.message);
+  run.status = convertMagToPng(run.files, s.magName, "PIC.PNG", run.message, s.keeping);
 }
 
 class Mag2pngFaultSweep : public testing::TestWithParam<Scenario> {};
@@ -88,17 +95,26 @@ TEST_P(Mag2pngFaultSweep, EveryFailingCallKeepsTheOldPngOrWritesTheNewOne) {
     EXPECT_TRUE(made.count(call)) << call << " is never made";
   }
   EXPECT_TRUE(made.count(s.fifo || s.magName == "-" ? "read" : "readAt"));
+  const bool spilled = s.keeping.memoryBlocks == kSpilled.memoryBlocks;
+  for (const char* call : {"createScratch", "writeAt"}) {
+    EXPECT_EQ(made.count(call), spilled ? 1u : 0u) << call;
+  }
+  if (spilled) {
+    EXPECT_EQ(clean.files.scratchFilesMade, 1u);
+  }
+  EXPECT_EQ(clean.files.openHandles(), 0u);
 
   for (size_t call = 1; call <= clean.files.calls.size(); ++call) {
     const std::string& name = clean.files.calls[call - 1];
     for (int failure : {EIO, ENOSPC}) {
-      if (failure == ENOSPC && name != "write") continue;
+      if (failure == ENOSPC && name != "write" && name != "writeAt") continue;
       Mag2pngRun run;
       runOn(run, s, call, failure);
       const std::string what =
           "call " + std::to_string(call) + " (" + name + ") failing with " + std::strerror(failure);
       ASSERT_GE(run.files.calls.size(), call) << what;
       EXPECT_EQ(run.files.names(), names) << what << ": no temporary file";
+      EXPECT_EQ(run.files.openHandles(), 0u) << what << ": every file closed";
       if (run.status == 0) {
         EXPECT_EQ(run.files.data("PIC.PNG"), png) << what;
         continue;

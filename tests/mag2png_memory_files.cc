@@ -15,6 +15,7 @@ constexpr int kRemovedWhileOpen = ENOENT;
 #endif
 
 constexpr uint64_t kStandardInputInode = 1, kStandardOutputInode = 2, kDirectoryInode = 3;
+constexpr uint64_t kScratchInodes = uint64_t{1} << 40;  // and the handle
 
 }  // namespace
 
@@ -40,11 +41,12 @@ bool MemoryMag2pngFiles::failsNow(const char* call) {
 
 int MemoryMag2pngFiles::openAs(const std::string& path, int& handle) {
   handle = nextHandle_++;
-  open_[handle] = Open{path, 0};
+  open_[handle] = Open{path, 0, false, ""};
   return 0;
 }
 
-std::string* MemoryMag2pngFiles::contents(const Open& open) {
+std::string* MemoryMag2pngFiles::contents(Open& open) {
+  if (open.scratch) return &open.scratchData;
   auto file = files_.find(open.path);
   return file == files_.end() ? nullptr : &file->second.data;
 }
@@ -77,6 +79,23 @@ int MemoryMag2pngFiles::createTemporary(const std::string& directory, std::strin
   return openAs(path, handle);
 }
 
+int MemoryMag2pngFiles::createScratch(std::string& directory, int& handle) {
+  handle = -1;
+  directory = scratchDirectory;
+  if (failsNow("createScratch")) return failure;
+  if (!directories.count(scratchDirectory)) return ENOENT;
+  handle = nextHandle_++;
+  open_[handle] = Open{"", 0, true, ""};
+  ++scratchFilesMade;
+  return 0;
+}
+
+uint64_t MemoryMag2pngFiles::scratchHeld() const {
+  uint64_t held = 0;
+  for (const auto& [handle, open] : open_) held += open.scratchData.size();
+  return held;
+}
+
 int MemoryMag2pngFiles::infoOf(int handle, FileInfo& info) {
   if (failsNow("infoOf")) return failure;
   auto open = open_.find(handle);
@@ -85,6 +104,12 @@ int MemoryMag2pngFiles::infoOf(int handle, FileInfo& info) {
   if (handle == kStandardInput || handle == kStandardOutput) {
     info.type = FileInfo::kOther;
     info.inode = handle == kStandardInput ? kStandardInputInode : kStandardOutputInode;
+    return 0;
+  }
+  if (open->second.scratch) {
+    info.type = FileInfo::kRegular;
+    info.size = open->second.scratchData.size();
+    info.inode = kScratchInodes + static_cast<uint64_t>(handle);
     return 0;
   }
   if (directories.count(open->second.path)) {
@@ -124,7 +149,8 @@ int MemoryMag2pngFiles::read(int handle, char* bytes, size_t size, size_t& got) 
   const std::string* data = handle == kStandardInput ? &standardInput : contents(open->second);
   if (!data) return kRemovedWhileOpen;
   if (directories.count(open->second.path)) return EISDIR;
-  const bool stream = handle == kStandardInput || files_.at(open->second.path).fifo;
+  const bool stream =
+      handle == kStandardInput || (!open->second.scratch && files_.at(open->second.path).fifo);
   const size_t most = stream ? std::min(size, streamChunk) : size;
   if (open->second.position < data->size()) {
     got = data->copy(bytes, most, static_cast<size_t>(open->second.position));
@@ -140,7 +166,7 @@ int MemoryMag2pngFiles::readAt(int handle, uint64_t offset, char* bytes, size_t 
   if (open == open_.end() || handle == kStandardInput) return EBADF;
   const std::string* data = contents(open->second);
   if (!data) return kRemovedWhileOpen;
-  if (files_.at(open->second.path).fifo) return ESPIPE;
+  if (!open->second.scratch && files_.at(open->second.path).fifo) return ESPIPE;
   if (offset < data->size()) got = data->copy(bytes, size, static_cast<size_t>(offset));
   return 0;
 }
@@ -155,14 +181,36 @@ int MemoryMag2pngFiles::write(int handle, const char* bytes, size_t size) {
   return 0;
 }
 
+int MemoryMag2pngFiles::writeAt(int handle, uint64_t offset, const char* bytes, size_t size) {
+  if (failsNow("writeAt")) return failure;
+  auto open = open_.find(handle);
+  if (open == open_.end() || handle < 2) return EBADF;
+  std::string* data = contents(open->second);
+  if (!data) return kRemovedWhileOpen;
+  if (!open->second.scratch && files_.at(open->second.path).fifo) return ESPIPE;
+  const uint64_t end = offset + size;
+  if (open->second.scratch && end > data->size() &&
+      scratchHeld() + (end - data->size()) > scratchRoom) {
+    return ENOSPC;
+  }
+  if (end > data->size()) data->resize(static_cast<size_t>(end), '\0');
+  data->replace(static_cast<size_t>(offset), size, bytes, size);
+  if (open->second.scratch) largestScratch = std::max(largestScratch, scratchHeld());
+  return 0;
+}
+
 int MemoryMag2pngFiles::sync(int handle) {
   if (failsNow("sync")) return failure;
   return open_.count(handle) ? 0 : EBADF;
 }
 
+// As on POSIX systems, a close that fails lets the handle go all the same; a scratch file goes
+// with it.
 int MemoryMag2pngFiles::close(int handle) {
-  if (failsNow("close")) return failure;
-  return open_.erase(handle) ? 0 : EBADF;
+  const bool fails = failsNow("close");
+  const bool wasOpen = handle >= 2 ? open_.erase(handle) > 0 : open_.count(handle) > 0;
+  if (fails) return failure;
+  return wasOpen ? 0 : EBADF;
 }
 
 int MemoryMag2pngFiles::rename(const std::string& from, const std::string& to) {

@@ -33,7 +33,11 @@ const Program kPrograms[] = {
      fs::path(VELDRIX_SOURCE_DIR) / "driver" / "veldrix.1",
      "\r\n",
      {"TMP", "USER", "LC_ALL", "LC_CTYPE", "LANG"}},
-    {"mag2png", MAG2PNG_BINARY, fs::path(VELDRIX_SOURCE_DIR) / "mag2png" / "mag2png.1", "\n", {}},
+    {"mag2png",
+     MAG2PNG_BINARY,
+     fs::path(VELDRIX_SOURCE_DIR) / "mag2png" / "mag2png.1",
+     "\n",
+     {"TMPDIR"}},
 };
 
 std::vector<std::string> lines(const std::string& text, const std::string& lineEnd) {

@@ -23,6 +23,7 @@ import collections
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -233,6 +234,23 @@ def empty_full_disk():
         shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
 
 
+def wide_mag(width, height):
+    """A MAG file of `width` (a multiple of 8) by `height` pixels in 16 colours, one unit 12 34
+    repeated: in the top row every unit but the first copies its left neighbour, every row below
+    copies the row above. Flag A comes first and is all zero below the second row."""
+    flag_bytes = width // 8
+    flag_a = bytearray((flag_bytes * height + 7) // 8)
+    for bit in range(2 * flag_bytes):
+        flag_a[bit // 8] |= 0x80 >> bit % 8
+    flag_a += b"\0" * (len(flag_a) % 2)
+    flag_b = b"\x01" + b"\x11" * (flag_bytes - 1) + b"\x45" + b"\x55" * (flag_bytes - 1)
+    a = 80
+    b = a + len(flag_a)
+    p = b + len(flag_b)
+    header = struct.pack("<4xHHHHIIIII", 0, 0, width - 1, height - 1, a, b, len(flag_b), p, 2)
+    return b"MAKI02  WIDE\x1a" + header + b"\x77" * 48 + bytes(flag_a) + flag_b + b"\x12\x34"
+
+
 class WindowsProgramTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="veldrix-windows-", dir=WINDOWS_BUILD)
@@ -403,6 +421,55 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(on_windows.returncode, 0, on_windows.stderr)
         self.assertEqual(read(os.path.join(folder, "SAMPLE.PNG")),
                          read(os.path.join(folder, "linux.png")))
+
+    def run_mag2png_on_a_stream(self, windows, folder, tmp, mag):
+        """mag2png reading `mag` on standard input into OUT.PNG in `folder`, its scratch file in
+        `tmp` (TMPDIR on Linux; TMP on Windows, which wine gives a program only through cmd)."""
+        if not windows:
+            env = linux_env(UTF8)
+            env["TMPDIR"] = tmp
+            return subprocess.run([MAG2PNG, "-", "OUT.PNG"], cwd=folder, env=env, input=mag,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+        return subprocess.run(["wine", "cmd", "/c", "set", "TMP=" + tmp + "&&", MAG2PNG_EXE, "-",
+                               "OUT.PNG"], cwd=folder, env=wine_env(UTF8), input=mag,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+
+    def test_mag2png_keeps_a_long_stream_in_a_scratch_file(self):
+        # 8 MiB of flag A before flag B: 4 MiB of it stay in memory, the rest goes to the scratch
+        # file in the temporary folder, which is empty again afterwards; the PNG is Linux's.
+        mag = wide_mag(65536, 8192)
+        pngs = {}
+        for windows in (False, True):
+            side = "windows" if windows else "linux"
+            folder = self.folder("stream-" + side)
+            scratch = self.folder("scratch-" + side)
+            tmp = "Z:" + scratch.replace("/", "\\") if windows else scratch
+            ran = self.run_mag2png_on_a_stream(windows, folder, tmp, mag)
+            self.assertEqual(ran.returncode, 0, ran.stderr)
+            self.assertEqual(os.listdir(scratch), [], side)
+            self.assertEqual(os.listdir(folder), ["OUT.PNG"], side)
+            pngs[side] = read(os.path.join(folder, "OUT.PNG"))
+        self.assertEqual(pngs["windows"], pngs["linux"])
+
+    def test_mag2png_scratch_file_on_the_full_disk(self):
+        # Run as windows_program_tests_full_disk, which mounts the disk (or is skipped).
+        if FULL_DISK is None:
+            self.skipTest("the full disk is windows_program_tests_full_disk's")
+        mag = wide_mag(65536, 8192)
+        for windows in (False, True):
+            side = "windows" if windows else "linux"
+            empty_full_disk()
+            self.addCleanup(empty_full_disk)
+            folder = self.folder("full-" + side)
+            tmp = FULL_DRIVE if windows else FULL_DISK
+            ran = self.run_mag2png_on_a_stream(windows, folder, tmp, mag)
+            self.assertEqual(ran.returncode, 1, side)
+            line_end = b"\r\n" if windows else b"\n"
+            self.assertEqual(ran.stderr, b"mag2png: " + tmp.encode() +
+                             b": cannot write the scratch file (No space left on device)" +
+                             line_end)
+            self.assertEqual(os.listdir(FULL_DISK), [], side)
+            self.assertEqual(os.listdir(folder), [], side)
 
     def test_a_console_session_edits_the_answer_and_converts(self):
         # wine gives the program a real console inside tmux: keys one by one, no echo.
