@@ -37,6 +37,9 @@ const char* skipName(SkipReason reason) {
     case SkipReason::Compressed: return "Compressed";
     case SkipReason::Width: return "Width";
     case SkipReason::Height: return "Height";
+    case SkipReason::NotPng: return "NotPng";
+    case SkipReason::Damaged: return "Damaged";
+    case SkipReason::TooLarge: return "TooLarge";
   }
   return "?";
 }
@@ -90,6 +93,14 @@ Bytes bitmapWith(Change change) {
   BmpOptions options;
   change(options);
   return bmpBytes(pictureImage(16, 4, 7), options);
+}
+
+// An 8-bit bitmap whose pixels use 17 colours.
+Bytes seventeenColours() {
+  BmpOptions options;
+  options.bitsPerPixel = 8;
+  options.paletteEntries = 256;
+  return bmpBytes(cycleImage(16, 4, 17), options);
 }
 
 // The events of one conversion of `image` that goes through.
@@ -151,7 +162,7 @@ std::vector<ObservedRun> observedRuns() {
        {"PIC"},
        "",
        {},
-       {{"C:\\PIC.BMP", bitmapWith([](BmpOptions& o) { o.bitsPerPixel = 24; })}},
+       {{"C:\\PIC.BMP", seventeenColours()}},
        0,
        skippedEvents("PIC", "Colours")},
       {"compressed",

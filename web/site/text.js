@@ -33,12 +33,14 @@ export const TEXT = {
       empty: 'Skipped: the file is empty.',
       short: 'Skipped: not a BMP file (it is shorter than a bitmap header).',
       notBitmap: 'Skipped: not a BMP file.',
-      colours: 'Skipped: more than 16 colours (16, 24 or 32 bits per pixel, or 8 bits with ' +
-          'pixels past the first 16 colours).',
+      colours: 'Skipped: more than 16 colours in use, or a depth that is not read.',
       compressed: 'Skipped: a compression the program does not read (it reads RLE4 and RLE8 ' +
-          'stored bottom-up).',
+          'stored bottom-up, and bit fields).',
       width: 'Skipped: the width is out of range (1 to 32760 pixels).',
       height: 'Skipped: the height is out of range (1 to 32767 rows).',
+      notPng: 'Skipped: not a PNG file.',
+      damaged: 'Skipped: the PNG file is damaged or cut short.',
+      tooLarge: 'Skipped: an interlaced PNG image too large to hold in memory.',
       name: 'Skipped: the file name gives no name the program can open.',
     },
     failures: {
@@ -81,12 +83,14 @@ export const TEXT = {
       empty: 'スキップ: ファイルが空です。',
       short: 'スキップ: BMP ファイルではありません（ビットマップのヘッダーより短い）。',
       notBitmap: 'スキップ: BMP ファイルではありません。',
-      colours: 'スキップ: 16色を超えています（1ピクセル 16・24・32 ビット、または 8 ビットで ' +
-          '17番目以降の色を使っている）。',
+      colours: 'スキップ: 使っている色が16色を超えているか、読めないビット数です。',
       compressed: 'スキップ: プログラムが読まない圧縮形式です（読めるのはボトムアップの RLE4 と ' +
-          'RLE8）。',
+          'RLE8、およびビットフィールド）。',
       width: 'スキップ: 幅が範囲外です（1 から 32760 ピクセルまで）。',
       height: 'スキップ: 高さが範囲外です（1 から 32767 行まで）。',
+      notPng: 'スキップ: PNG ファイルではありません。',
+      damaged: 'スキップ: PNG ファイルが壊れているか、途中で切れています。',
+      tooLarge: 'スキップ: メモリーに収まらないほど大きいインターレース PNG 画像です。',
       name: 'スキップ: ファイル名から、プログラムが開ける名前が作れません。',
     },
     failures: {
