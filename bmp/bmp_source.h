@@ -63,14 +63,14 @@ enum class PixelForm {
 // not). The decoded rows of an RLE bitmap are described by a geometry of their own
 // (decodeRleRows).
 struct ImageGeometry {
-  int16_t width = 0;   // the bitmap's own, 1 to 32760; the rows are coded padded to 8 pixels
+  int16_t width = 0;   // the bitmap's own, 1 to 32760; the rows are coded padded (coded_rows.h)
   int16_t height = 0;  // always positive once accepted; see topDown
-  int16_t colourCount = 16;
-  std::array<unsigned char, 64> palette{};  // blue, green, red, reserved (0 for 3-byte
-                                            // entries); entries the file lacks are 0
-  int32_t dataPosition = 119;               // 1-based position of the first stored pixel byte
-  int16_t unitsPerRow = 0;                  // the padded width / 4
-  int16_t flagBytesPerRow = 0;              // the padded width / 8
+  int16_t colourCount = 16;                      // of the MAG file: 16 or 256
+  std::array<unsigned char, 4 * 256> palette{};  // blue, green, red, reserved (0 for 3-byte
+                                                 // entries); entries the file lacks are 0
+  int32_t dataPosition = 119;                    // 1-based position of the first stored pixel byte
+  int16_t unitsPerRow = 0;                       // the coded row's bytes / 2
+  int16_t flagBytesPerRow = 0;                   // the units / 2
   int32_t fileSizeField = 0;
   bool topDown = false;  // the rows are stored top row first
   int16_t bitsPerPixel = 4;

@@ -257,7 +257,7 @@ TEST(BmpRows, HeaderOnlyFileHasZeroPaletteAndZeroRows) {
   Bytes header = bmpBytes(randomImage(16, 3, 5)).substr(0, 54);
   Probe probe(header);
   ASSERT_TRUE(probe.geometry);
-  EXPECT_EQ(probe.geometry->palette, (std::array<unsigned char, 64>{}));
+  EXPECT_EQ(probe.geometry->palette, (std::array<unsigned char, 4 * 256>{}));
   for (int16_t y = 1; y <= 3; ++y) {
     char row[8];
     std::fill(std::begin(row), std::end(row), '\x55');
@@ -470,7 +470,7 @@ TEST_P(BmpLayoutTest, FindsThePaletteAndTheRows) {
   EXPECT_EQ(probe.geometry->topDown, c.options.topDown);
   EXPECT_EQ(probe.geometry->height, height);
   // The entries the file holds, without a reserved byte in 3-byte entries; the others black.
-  std::array<unsigned char, 64> palette{};
+  std::array<unsigned char, 4 * 256> palette{};
   for (int i = 0; i < c.entries * 4; ++i) {
     palette[i] = i % 4 == 3 && c.options.infoHeaderSize == 12 ? 0 : image.palette[i];
   }
@@ -686,7 +686,7 @@ TEST_P(BmpLengthTest, FilesShorterThan54BytesAreSkipped) {
   ASSERT_TRUE(mag.ok) << mag.error;
   EXPECT_EQ(mag.pixels, std::vector<uint8_t>(16 * 3, 0));  // every row lies past the end
   if (c.infoHeaderSize < 40) return;  // part of the palette lies within the 54 bytes
-  EXPECT_EQ(probe.geometry->palette, (std::array<unsigned char, 64>{}));
+  EXPECT_EQ(probe.geometry->palette, (std::array<unsigned char, 4 * 256>{}));
   ordinary.addFile(kBitmap, bmpBytes(image).substr(0, 54));
   convertAndDecode(ordinary);
   ASSERT_TRUE(host.hasFile(kOutput));

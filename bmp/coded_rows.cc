@@ -34,6 +34,7 @@ int32_t storedRowBytes(const ImageGeometry& geometry) {
 }
 
 int16_t codedRowBytes(const ImageGeometry& geometry) {
+  if (geometry.colourCount == 256) return static_cast<int16_t>((geometry.width + 3) / 4 * 4);
   return static_cast<int16_t>((geometry.width + 7) / 8 * 4);
 }
 
@@ -42,7 +43,36 @@ bool rowsReadInPlace(const ImageGeometry& geometry) {
          !geometry.remapped;
 }
 
+namespace {
+
+// A stored row of 1, 2 or 4 bits a pixel, the leftmost pixel in the highest bits, as one index
+// a byte.
+void spreadToBytes(const unsigned char* stored, int bits, int width, char* coded) {
+  const int perByte = 8 / bits;
+  const int mask = (1 << bits) - 1;
+  for (int x = 0; x < width; ++x) {
+    const int shift = 8 - bits * (x % perByte + 1);
+    coded[x] = static_cast<char>((stored[x / perByte] >> shift) & mask);
+  }
+}
+
+void toCodedRow256(const ImageGeometry& geometry, const unsigned char* stored, char* coded) {
+  const int width = geometry.width;
+  if (geometry.bitsPerPixel == 8) {
+    toCoded256(stored, width, coded);
+    return;
+  }
+  spreadToBytes(stored, geometry.bitsPerPixel, width, coded);
+  std::memset(coded + width, 0, static_cast<size_t>((width + 3) / 4 * 4 - width));
+}
+
+}  // namespace
+
 void toCodedRow(const ImageGeometry& geometry, const char* stored, char* coded) {
+  if (geometry.colourCount == 256) {
+    toCodedRow256(geometry, reinterpret_cast<const unsigned char*>(stored), coded);
+    return;
+  }
   const int codedBytes = codedRowBytes(geometry);
   const auto* in = reinterpret_cast<const unsigned char*>(stored);
   switch (geometry.bitsPerPixel) {
@@ -72,6 +102,11 @@ void packIndices(const unsigned char* __restrict indices, char* __restrict coded
   for (size_t i = 0; i < bytes; ++i) {
     coded[i] = static_cast<char>((indices[2 * i] & 15) << 4 | (indices[2 * i + 1] & 15));
   }
+}
+
+void toCoded256(const unsigned char* indices, int width, char* coded) {
+  std::memcpy(coded, indices, static_cast<size_t>(width));
+  std::memset(coded + width, 0, static_cast<size_t>((width + 3) / 4 * 4 - width));
 }
 
 bool indicesBelow16(const unsigned char* indices, int count) {

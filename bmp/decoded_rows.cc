@@ -144,7 +144,9 @@ std::bitset<256> usedIndices(FileSlots& slots, const ImageGeometry& geometry) {
 }
 
 ImageGeometry decodeRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot) {
-  if (geometry.form == PixelForm::BitmapIndices && !geometry.remapped) {
+  // RLE rows of 16 colours keep their indices, as the RLE decoder writes them.
+  if (geometry.form == PixelForm::BitmapIndices && !geometry.remapped &&
+      geometry.colourCount == 16) {
     return decodeRleRows(slots, geometry, decodedSlot);
   }
   ImageGeometry decoded = geometry;

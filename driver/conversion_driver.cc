@@ -55,9 +55,6 @@ PictureFile pictureFileOf(const Bytes& name) {
 
 namespace {
 
-// The colours the MAG file is made with; the encoder writes 16.
-constexpr int kColourTarget = 16;
-
 struct Run {
   Host& host;
   ConversionObserver& observer;
@@ -108,7 +105,7 @@ struct Run {
   // read; nullopt when it is skipped.
   std::optional<ImageGeometry> openPicture(const Bytes& answer, const Bytes& imageName) {
     const PictureFile file = pictureFileOf(answer);
-    const int target = kColourTarget;
+    const int target = options.colours;  // 16 or 256: the MAG file's colours
     SkipReason skip = SkipReason::None;
     std::optional<ImageGeometry> geometry;
     if (file == PictureFile::Png) {
@@ -149,7 +146,7 @@ struct Run {
     composeMag(
         slots,
         {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
-        userField, geometry, totals);
+        userField, geometry, totals, options.twoHundredLines);
     slots.closeAll();
     removeWorkFiles(slots, workPrefix, decodedRows);
     const int32_t magSize = outputSize(geometry.colourCount, totals);

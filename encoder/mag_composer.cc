@@ -26,11 +26,14 @@ int32_t outputSize(int16_t colourCount, const EncodeTotals& totals) {
 }
 
 void composeMag(FileSlots& slots, const ComposerSlots& files, const Bytes& userField,
-                const ImageGeometry& geometry, const EncodeTotals& totals) {
+                const ImageGeometry& geometry, const EncodeTotals& totals, bool twoHundredLines) {
   auto q = static_cast<int32_t>(static_cast<int16_t>(3 * geometry.colourCount + 32));
   slots.append(files.output, "MAKI02  PC98 " + userField + " VELDRIX Ver1.0\x1A");
 
-  Bytes header(mag::kHeaderSize, '\0');  // machine bytes, screen mode (16 colours), left, top 0
+  Bytes header(mag::kHeaderSize, '\0');  // machine bytes 0, left and top 0
+  header[mag::kScreenMode] =
+      static_cast<char>((geometry.colourCount == 256 ? mag::k256Colours : 0) |
+                        (twoHundredLines ? mag::kTwoHundredLines : 0));
   put16(header, mag::kRight, static_cast<int16_t>(geometry.width - 1));
   put16(header, mag::kBottom, static_cast<int16_t>(geometry.height - 1));
   put32(header, mag::kFlagAOffset, q);

@@ -29,7 +29,8 @@ constexpr int kFarthest = mag::kFarthestCopy;
 // on its left for the positions up to 4 units back from its first unit.
 constexpr int kLane = 8;
 constexpr int kLeftMargin = 8;
-constexpr int kMostUnits = 8192;  // a row of the widest bitmap, 32767 / 4 units, in whole lanes
+// A row of the widest picture in whole lanes: 32767 pixels of 256 colours, 2 a unit.
+constexpr int kMostUnits = 16384;
 
 // A lane as one value of GCC's and Clang's vector extension: compared, masked and blended in one
 // vector instruction each wherever the machine has 128-bit vectors (SSE2, WebAssembly's SIMD),
@@ -156,7 +157,7 @@ bool rowsFollowEachOther(const ImageGeometry& geometry, int y, int count, int32_
 int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const MatcherSlots& into) {
   int32_t pixelSize = 0;
   if (geometry.height < 1) return 0;
-  // The rows as coded (4 bits a pixel, padded to 8 pixels) and as stored.
+  // The rows as coded (coded_rows.h: whole flag bytes) and as stored.
   const int16_t rowBytes = codedRowBytes(geometry);
   if (rowBytes < 0) slots.fail(kIllegalFunctionCall);
   if (rowBytes == 0) return 0;  // rows of no bytes have no units

@@ -27,7 +27,7 @@ struct MatcherSlots {
 };
 
 // Reads the rows top row first, from the slot the geometry names (the bitmap, or the decoded
-// rows of an RLE bitmap), each turned into a coded row (4 bits a pixel, padded to 8 pixels), and
+// rows of an RLE bitmap), each turned into a coded row (bmp/coded_rows.h, 16 or 256 colours), and
 // fills the flag and pixel work files (both empty when it starts). Returns the pixel section
 // size. Holds 18 rows, and up to 64 KiB of stored rows as it reads several at once.
 int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const MatcherSlots& into);

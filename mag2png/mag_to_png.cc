@@ -242,7 +242,7 @@ int convert(Mag2pngFiles& files, const std::string& magName, const std::string& 
     writeFailure = files.write(out.handle, bytes, size);
     return writeFailure == 0;
   });
-  png.begin(m.width, m.height, m.colours, m.fullPalette);
+  png.begin(m.width, m.height, m.colours, m.fullPalette, m.twoHundredLines);
   const bool decoded = decoder.decodeRows([&](const uint8_t* row) { png.row(row); });
   if (decoded) png.end();
   int failure = openFailure;

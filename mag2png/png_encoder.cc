@@ -24,13 +24,15 @@ void onWarning(png_structp, png_const_charp) {}
 // Each libpng call that may fail is made in a function that holds nothing to destroy: a libpng
 // error comes back to the setjmp there.
 bool writeHeader(png_structp png, png_infop info, int width, int height, int colours,
-                 const png_color* palette) {
+                 const png_color* palette, bool twoHundredLines) {
   if (setjmp(png_jmpbuf(png))) return false;
   const int bitDepth = colours == 256 ? 8 : 4;
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
                bitDepth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, colours);
+  // A 200-line picture was shown on a 400-line screen: each pixel twice as tall as wide.
+  if (twoHundredLines) png_set_pHYs(png, info, 2, 1, PNG_RESOLUTION_UNKNOWN);
   png_write_info(png, info);
   png_set_packing(png);  // the rows hold one colour index a byte
   return true;
@@ -68,7 +70,8 @@ void PngWriter::libpngFailed(const char* message) {
   error_ = message;
 }
 
-bool PngWriter::begin(int width, int height, int colours, const std::vector<uint8_t>& palette) {
+bool PngWriter::begin(int width, int height, int colours, const std::vector<uint8_t>& palette,
+                      bool twoHundredLines) {
   std::vector<png_color> entries(static_cast<size_t>(colours));
   for (size_t i = 0; i < entries.size(); ++i) {
     const mag::Rgb colour = mag::paletteColour(palette.data(), static_cast<int>(i));
@@ -85,7 +88,8 @@ bool PngWriter::begin(int width, int height, int colours, const std::vector<uint
     return false;
   }
   png_set_write_fn(png, this, writeBytes, flushNothing);
-  if (!writeHeader(png, static_cast<png_infop>(info_), width, height, colours, entries.data())) {
+  if (!writeHeader(png, static_cast<png_infop>(info_), width, height, colours, entries.data(),
+                   twoHundredLines)) {
     failed_ = true;
   }
   return !failed_;
@@ -109,7 +113,8 @@ bool encodePng(const DecodedMag& image, std::string& png, std::string& error) {
     png.append(bytes, size);
     return true;
   });
-  bool written = writer.begin(image.width, image.height, image.colours, image.fullPalette);
+  bool written = writer.begin(image.width, image.height, image.colours, image.fullPalette,
+                              image.twoHundredLines);
   for (int y = 0; written && y < image.height; ++y) {
     written = writer.row(&image.pixels[static_cast<size_t>(y) * image.width]);
   }

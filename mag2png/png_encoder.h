@@ -1,6 +1,8 @@
 // Writes a MAG picture as a PNG image with a palette, made with libpng: bit depth 4 for
 // 16 colours, 8 for 256, and the MAG palette's values as they are (8 bits a channel, unscaled).
-// A 200-line picture keeps its stored size.
+// A 200-line picture keeps its stored size, and its pixels' shape is given in a pHYs chunk:
+// twice as tall as wide (2 pixels a unit across, 1 down, the unit not stated). Other pictures
+// have no pHYs chunk.
 #pragma once
 
 #include <functional>
@@ -22,8 +24,10 @@ class PngWriter {
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
 
-  // The picture's size and its palette (3 x colours bytes: green, red, blue per entry).
-  bool begin(int width, int height, int colours, const std::vector<uint8_t>& palette);
+  // The picture's size and its palette (3 x colours bytes: green, red, blue per entry), and
+  // whether it is a 200-line picture.
+  bool begin(int width, int height, int colours, const std::vector<uint8_t>& palette,
+             bool twoHundredLines);
   bool row(const uint8_t* indices);  // one colour index a byte
   bool end();
 

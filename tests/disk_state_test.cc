@@ -78,7 +78,7 @@ Reference referenceFor(const Bytes& bitmap) {
   composeMag(
       slots,
       {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
-      userFieldFor(""), *geometry, totals);
+      userFieldFor(""), *geometry, totals, false);
   r.mag = host.fileData(kMag);
   return r;
 }
