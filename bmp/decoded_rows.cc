@@ -190,7 +190,7 @@ ImageGeometry decodeRows(FileSlots& slots, const ImageGeometry& geometry, int de
       walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
         decoder.decode(stored, width, rgb.data());
         if (!colours.mapRow(rgb.data(), width, out.indices())) {
-          std::fill(out.indices(), out.indices() + width, 0);  // the file changed under us
+          std::fill(out.indices(), out.indices() + width, 0);  // no longer as gathered
         }
         out.putOwn();
         return true;

@@ -66,6 +66,7 @@ class RecordingObserver : public ConversionObserver {
   void imageStarted(const Bytes& imageName, const Bytes& bitmapName) override {
     events.push_back("started " + imageName + " " + bitmapName);
   }
+  void bitmapMissing(const Bytes& pngName) override { events.push_back("missing " + pngName); }
   void imageSkipped(SkipReason reason) override {
     events.push_back(Bytes("skipped ") + skipName(reason));
   }
@@ -142,8 +143,29 @@ std::vector<ObservedRun> observedRuns() {
        {{"C:\\PIC.BMP", goodBitmap()}},
        0,
        convertedEvents("PIC")},
-      {"emptyFile", {"PIC"}, "", {}, {{"C:\\PIC.BMP", ""}}, 0, skippedEvents("PIC", "Empty")},
-      {"noFile", {"PIC"}, "", {}, {}, 0, skippedEvents("PIC", "Empty")},
+      // A name without an extension reads the PNG image when the bitmap is missing or empty.
+      {"emptyFile",
+       {"PIC"},
+       "",
+       {},
+       {{"C:\\PIC.BMP", ""}},
+       0,
+       {"started PIC PIC.BMP", "missing PIC.PNG", "skipped Empty"}},
+      {"noFile",
+       {"PIC"},
+       "",
+       {},
+       {},
+       0,
+       {"started PIC PIC.BMP", "missing PIC.PNG", "skipped Empty"}},
+      {"noFileWithExtension", {"PIC.BMP"}, "", {}, {}, 0, skippedEvents("PIC", "Empty")},
+      {"png",
+       {"pic.png"},
+       "",
+       {},
+       {{"C:\\PIC.PNG", "not a PNG image"}},
+       0,
+       {"started PIC PIC.PNG", "skipped NotPng"}},
       {"short",
        {"PIC"},
        "",

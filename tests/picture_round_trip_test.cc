@@ -410,6 +410,52 @@ INSTANTIATE_TEST_SUITE_P(
                     TooMany{"bits24Of257At256", "C:\\PIC.BMP", bmp24Of(257), " --colours 256"}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// --- PNG images that are skipped ---
+
+struct PngSkip {
+  const char* label;
+  Bytes file;
+  SkipReason reason;
+};
+
+void PrintTo(const PngSkip& c, std::ostream* os) {
+  *os << c.label;
+}
+
+Bytes rgbPng(int width, int height) {
+  PngPicture p;
+  p.width = width;
+  p.height = height;
+  p.colourType = PNG_COLOR_TYPE_RGB;
+  p.samples.assign(static_cast<size_t>(width) * height * 3, 9);
+  return pngFile(p);
+}
+
+class PngSkipTest : public testing::TestWithParam<PngSkip> {};
+
+TEST_P(PngSkipTest, NamesWhyAndLeavesTheFile) {
+  const PngSkip& c = GetParam();
+  MemoryHost host;
+  host.addFile("C:\\PIC.PNG", c.file);
+  struct : ConversionObserver {
+    SkipReason reason = SkipReason::None;
+    void imageSkipped(SkipReason r) override { reason = r; }
+  } observer;
+  EXPECT_EQ(runOnMemoryHost(host, {"pic.png"}, observer), 0) << host.output;
+  EXPECT_EQ(observer.reason, c.reason);
+  EXPECT_EQ(host.output, "bmp-name:PIC\r\n");
+  EXPECT_FALSE(host.hasFile("C:\\PIC.MAG"));
+  EXPECT_EQ(host.hasFile("C:\\PIC.PNG"), !c.file.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PngSkipTest,
+    testing::Values(PngSkip{"empty", "", SkipReason::Empty},
+                    PngSkip{"bitmapBytes", bmpBytes(pictureImage(8, 2, 1)), SkipReason::NotPng},
+                    PngSkip{"cutShort", rgbPng(40, 30).substr(0, 60), SkipReason::Damaged},
+                    PngSkip{"width32761", rgbPng(32761, 1), SkipReason::Width}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // --- Which file a name reads ---
 
 struct FileChoice {
