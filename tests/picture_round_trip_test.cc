@@ -32,6 +32,10 @@ struct Colours {
   std::vector<Rgb> pixels;
 };
 
+Rgb rgbOf(const mag::Rgb& colour) {
+  return {colour.red, colour.green, colour.blue};
+}
+
 Colours coloursOf(const TestImage& image) {
   Colours c{image.width, image.height, {}};
   for (uint8_t index : image.pixels) {
@@ -68,7 +72,7 @@ void expectShows(const Bytes& mag, const Colours& expected, int colours = 16,
   std::vector<Rgb> order;  // the colours as they first appear
   for (size_t i = 0; i < expected.pixels.size(); ++i) {
     const mag::Rgb shown = mag::paletteColour(decoded.fullPalette.data(), decoded.pixels[i]);
-    ASSERT_EQ(Rgb(shown.red, shown.green, shown.blue), expected.pixels[i]) << "pixel " << i;
+    ASSERT_EQ(rgbOf(shown), expected.pixels[i]) << "pixel " << i;
     if (std::find(order.begin(), order.end(), expected.pixels[i]) == order.end()) {
       order.push_back(expected.pixels[i]);
     }
@@ -77,7 +81,7 @@ void expectShows(const Bytes& mag, const Colours& expected, int colours = 16,
   for (int i = 0; i < colours; ++i) {
     const mag::Rgb entry = mag::paletteColour(decoded.fullPalette.data(), i);
     const Rgb want = i < static_cast<int>(order.size()) ? order[static_cast<size_t>(i)] : Rgb{};
-    EXPECT_EQ(Rgb(entry.red, entry.green, entry.blue), want) << "entry " << i;
+    EXPECT_EQ(rgbOf(entry), want) << "entry " << i;
   }
 }
 
