@@ -1,11 +1,13 @@
 #include "bmp/bmp_source.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
 
 #include "bmp/coded_rows.h"
+#include "bmp/decoded_rows.h"
 #include "bmp/rle_rows.h"
 
 namespace veldrix {
@@ -61,6 +63,7 @@ struct Layout {
   int16_t bitsPerPixel = 0;
   int32_t compression = 0;
   int32_t paletteOffset = kHeaderLength;
+  int32_t infoSize = 0;
   int32_t paletteEntries = 16;  // entries the file holds, up to 256; the MAG file takes 16
   int32_t entryBytes = 4;       // blue, green, red and, in 4-byte entries, a reserved byte
   bool followsPixelOffset = false;
@@ -71,6 +74,7 @@ struct Layout {
 Layout readLayout(const char* header) {
   Layout layout;
   int32_t infoSize = littleEndian32(header + 14);
+  layout.infoSize = infoSize;
   bool os2 = infoSize == 12;
   bool windows = (infoSize >= 16 && infoSize <= 64) || infoSize == 108 || infoSize == 124;
   if (!os2 && !windows) {
@@ -78,6 +82,7 @@ Layout readLayout(const char* header) {
     layout.height = littleEndian32(header + 22);
     layout.bitsPerPixel = littleEndian16(header + 28);
     layout.paletteEntries = mostEntries(layout.bitsPerPixel);
+    if (isTrueColourDepth(layout.bitsPerPixel)) layout.paletteEntries = 0;
     return layout;
   }
   int32_t headerEnd = kFileHeaderLength + infoSize;
@@ -100,6 +105,11 @@ Layout readLayout(const char* header) {
   layout.paletteOffset = headerEnd;
   const int32_t most = mostEntries(layout.bitsPerPixel);
   layout.paletteEntries = coloursUsed >= 1 && coloursUsed <= most ? coloursUsed : most;
+  if (isTrueColourDepth(layout.bitsPerPixel)) {
+    // The masks after a 40-byte header, then a palette that no pixel uses.
+    layout.paletteOffset += maskBytesAfterInfoHeader(infoSize, layout.compression);
+    layout.paletteEntries = coloursUsed >= 1 && coloursUsed <= 256 ? coloursUsed : 0;
+  }
   layout.followsPixelOffset = true;
   return layout;
 }
@@ -136,7 +146,13 @@ SkipReason headerSkipReason(const char (&header)[kHeaderLength], int64_t length)
   if (length < kHeaderLength) return SkipReason::Short;
   if (header[0] != 'B' || header[1] != 'M') return SkipReason::NotBitmap;
   Layout layout = readLayout(header);
-  if (!isPaletteForm(layout.bitsPerPixel, layout.compression, layout.height)) {
+  if (isTrueColourDepth(layout.bitsPerPixel)) {
+    // The masks, which lie past the first 54 bytes, are tested once they are read.
+    const unsigned char none[kTrueColourHeaderBytes] = {};
+    TrueColourProblem problem;
+    readTrueColourForm(none, layout.infoSize, layout.bitsPerPixel, layout.compression, &problem);
+    if (problem == TrueColourProblem::Compression) return SkipReason::Compressed;
+  } else if (!isPaletteForm(layout.bitsPerPixel, layout.compression, layout.height)) {
     return isPaletteDepth(layout.bitsPerPixel) ? SkipReason::Compressed : SkipReason::Colours;
   }
   if (!isImageGeometry(layout.width, layout.height)) {
@@ -152,7 +168,7 @@ Bytes bitmapFileName(const Bytes& imageName) {
 }
 
 std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const Bytes& imageName,
-                                        SkipReason* reason) {
+                                        SkipReason* reason, int colourTarget) {
   SkipReason ignored;
   SkipReason& why = reason ? *reason : ignored;
   why = SkipReason::None;
@@ -188,15 +204,35 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
   geometry.compression = layout.compression;
   geometry.fileLength = length;
   geometry.rowSlot = bitmapSlot;
+  geometry.colourCount = static_cast<int16_t>(colourTarget);
 
-  // The MAG palette: the first 16 entries at most.
-  char entries[16 * 4];
-  const int32_t taken = std::min(layout.paletteEntries, 16);
-  slots.readAt(bitmapSlot, layout.paletteOffset + 1,
-               std::span<char>(entries, static_cast<size_t>(taken * layout.entryBytes)));
-  for (int i = 0; i < taken; ++i) {
-    const char* entry = entries + i * layout.entryBytes;
-    for (int c = 0; c < layout.entryBytes; ++c) geometry.palette[4 * i + c] = entry[c];
+  if (isTrueColourDepth(layout.bitsPerPixel)) {
+    // The masks lie past the first 54 bytes.
+    unsigned char full[kTrueColourHeaderBytes] = {};
+    std::memcpy(full, header, kHeaderLength);
+    slots.readAt(bitmapSlot, kHeaderLength + 1,
+                 std::span<char>(reinterpret_cast<char*>(full) + kHeaderLength,
+                                 kTrueColourHeaderBytes - kHeaderLength));
+    std::optional<TrueColourForm> form =
+        readTrueColourForm(full, layout.infoSize, layout.bitsPerPixel, layout.compression);
+    if (!form) {
+      why = SkipReason::Compressed;
+      slots.closeAll();
+      return std::nullopt;
+    }
+    geometry.form = PixelForm::BitmapTrueColour;
+    geometry.trueColour = *form;
+    geometry.compression = 0;  // bit fields are read as the form says
+  } else {
+    // The MAG palette: the first entries, as many as the target at most.
+    const int32_t taken = std::min<int32_t>(
+        {layout.paletteEntries, colourTarget, static_cast<int32_t>(geometry.palette.size() / 4)});
+    std::vector<char> entries(static_cast<size_t>(taken * layout.entryBytes));
+    slots.readAt(bitmapSlot, layout.paletteOffset + 1, entries);
+    for (int i = 0; i < taken; ++i) {
+      const char* entry = entries.data() + i * layout.entryBytes;
+      for (int c = 0; c < layout.entryBytes; ++c) geometry.palette[4 * i + c] = entry[c];
+    }
   }
 
   // The rows follow the palette, or start later where the pixel-data offset says so.
@@ -208,15 +244,64 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
   geometry.unitsPerRow = static_cast<int16_t>(codedRowBytes(geometry) / 2);
   geometry.flagBytesPerRow = static_cast<int16_t>(geometry.unitsPerRow / 2);
 
-  // An 8-bit bitmap converts only when every pixel is one of the 16 colours.
-  if (geometry.bitsPerPixel == 8 &&
+  if (geometry.form == PixelForm::BitmapTrueColour) {
+    ColourGathering colours(colourTarget);
+    TrueColourRows decoder(geometry.trueColour);
+    std::vector<unsigned char> rgb(static_cast<size_t>(geometry.width) * 3);
+    walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
+      decoder.decode(stored, geometry.width, rgb.data());
+      return colours.addRow(rgb.data(), geometry.width);
+    });
+    if (skipsForColours(colours.tooMany() ? Gathering::TooMany : Gathering::Gathered)) {
+      why = SkipReason::Colours;
+      slots.closeAll();
+      return std::nullopt;
+    }
+    geometry.gatheredColours = colours.colours();
+    for (int i = 0; i < colours.colours(); ++i) setPaletteEntry(geometry, i, colours.palette()[i]);
+    return geometry;
+  }
+
+  // An 8-bit bitmap keeps its palette when every pixel is below the target (for 16 colours,
+  // tested as ever); else its colours in use are gathered.
+  if (geometry.bitsPerPixel == 8 && colourTarget < 256 &&
       !(geometry.compression == 0 ? storedIndicesBelow16(slots, geometry)
                                   : rleIndicesBelow16(slots, geometry))) {
-    why = SkipReason::Colours;
-    slots.closeAll();
-    return std::nullopt;
+    const IndexPlan plan = planIndices(usedIndices(slots, geometry), colourTarget);
+    if (skipsForColours(plan.gathering)) {
+      why = SkipReason::Colours;
+      slots.closeAll();
+      return std::nullopt;
+    }
+    // The whole palette the file holds, for the entries in use.
+    std::vector<char> entries(static_cast<size_t>(layout.paletteEntries * layout.entryBytes));
+    slots.readAt(bitmapSlot, layout.paletteOffset + 1, entries);
+    std::array<Rgb, 256> own{};
+    for (int i = 0; i < layout.paletteEntries; ++i) {
+      const auto* entry = reinterpret_cast<const uint8_t*>(entries.data()) + i * layout.entryBytes;
+      own[static_cast<size_t>(i)] = Rgb{entry[2], entry[1], entry[0]};
+    }
+    const std::array<Rgb, 256> palette =
+        plannedPalette(plan, own.data(), layout.paletteEntries, colourTarget);
+    geometry.palette.fill(0);
+    for (int i = 0; i < plan.colours; ++i) setPaletteEntry(geometry, i, palette[i]);
+    geometry.remapped = true;
+    geometry.newIndex = plan.newIndex;
   }
   return geometry;
+}
+
+bool skipsForColours(Gathering gathering) {
+  return gathering == Gathering::TooMany;
+}
+
+void setPaletteEntry(ImageGeometry& geometry, int i, Rgb colour) {
+  const size_t at = static_cast<size_t>(4 * i);
+  if (at + 4 > geometry.palette.size()) return;
+  geometry.palette[at] = colour.blue;
+  geometry.palette[at + 1] = colour.green;
+  geometry.palette[at + 2] = colour.red;
+  geometry.palette[at + 3] = 0;
 }
 
 int32_t rowPosition(const ImageGeometry& geometry, int16_t y) {

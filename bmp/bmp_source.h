@@ -24,11 +24,20 @@
 // padded to a multiple of 4 bytes, bottom row first unless top-down; or RLE8 (compression 1,
 // 8 bits a pixel) or RLE4 (compression 2, 4 bits a pixel), bottom row first. Bytes past the end
 // of the file read as 0.
+// True colour: 16, 24 or 32 bits a pixel, uncompressed or in bit fields, either way up, read as
+// picture/true_colour_rows.h says. With a Windows or OS/2 2.x header, the masks that follow a
+// 40-byte info header come before the palette, which has as many entries as the colours-used
+// field says (up to 256, none when it is 0) and is not used; the rows start at the pixel-data
+// offset as above, else right after that palette. With any other header size the rows start at
+// 54, the form is the plain one of its bits a pixel.
 // Accepted: at least 54 bytes, whatever the layout; "BM"; 1, 2, 4 or 8 bits per pixel,
-// uncompressed, or RLE8 or RLE4 as above; a width of 1 to 32760; a height of 1 to 32767 either
-// way up, an RLE bitmap bottom row first only; in 8 bits a pixel every pixel below 16 (the bytes
-// that pad a row, and runs past a row's end, are no pixels). A missing or empty bitmap file is
-// left absent.
+// uncompressed, or RLE8 or RLE4 as above, or a true-colour form; a width of 1 to 32760; a height
+// of 1 to 32767 either way up, an RLE bitmap bottom row first only; at most the target's number
+// of colours (16 or 256) in use (picture/colour_gathering.h; the bytes that pad a row, and runs
+// past a row's end, are no pixels). A palette bitmap whose pixels are all below the target keeps
+// its palette's first entries and its rows as stored; any other accepted picture gets the
+// palette of the colours it uses and its rows are decoded into a work file (decoded_rows.h). A
+// missing or empty bitmap file is left absent.
 #pragma once
 
 #include <array>
@@ -37,8 +46,17 @@
 #include <span>
 
 #include "fileslots/file_slots.h"
+#include "picture/colour_gathering.h"
+#include "picture/true_colour_rows.h"
 
 namespace veldrix {
+
+enum class PixelForm {
+  BitmapIndices,     // a bitmap's palette indices, stored or RLE
+  BitmapTrueColour,  // a bitmap's 16, 24 or 32-bit pixels
+  PngIndices,        // a PNG palette image
+  PngTrueColour,     // any other PNG image, as RGB
+};
 
 // An accepted bitmap as the passes take it: the picture's size and palette, and where and how
 // its rows are stored (which slot, from which position, how many bits a pixel, compressed or
@@ -59,6 +77,14 @@ struct ImageGeometry {
   int32_t compression = 0;  // 0, or 1 (RLE8) or 2 (RLE4)
   int32_t fileLength = 0;   // of the bitmap, as the probe found it
   int rowSlot = 0;  // where the rows are read: the bitmap's slot, or that of its decoded rows
+  // What the stored rows hold: palette indices (a bitmap's rows, or a PNG image's indices), or
+  // true colour (a bitmap's 16, 24 or 32-bit pixels, or a PNG image's RGB), and where from.
+  PixelForm form = PixelForm::BitmapIndices;
+  // The indices take newIndex: the palette is the picture's entries in use (colour_gathering.h).
+  bool remapped = false;
+  std::array<uint8_t, 256> newIndex{};
+  TrueColourForm trueColour;  // of a true-colour bitmap
+  int gatheredColours = 0;    // of a true-colour picture: the palette's first entries, in order
 };
 
 // Why a bitmap is skipped (the program says nothing; the web page tells), or None.
@@ -67,20 +93,32 @@ enum class SkipReason {
   Empty,       // no bytes, or no file
   Short,       // fewer than 54 bytes
   NotBitmap,   // does not begin with "BM"
-  Colours,     // not 1, 2, 4 or 8 bits per pixel, or 8 bits with a pixel past the 16th colour
-  Compressed,  // a compression that is not read (RLE8 of 8 bits and RLE4 of 4 bits bottom-up are)
+  Colours,     // not 1, 2, 4, 8, 16, 24 or 32 bits per pixel, or more colours than the target
+  Compressed,  // a compression that is not read (RLE8 of 8 bits and RLE4 of 4 bits bottom-up are;
+               // in 16 and 32 bits bit fields too), or bit fields that are not read
   Width,       // not 1 to 32760
   Height,      // 0, or beyond 32767 either way
+  NotPng,      // a PNG image's file does not begin with the PNG signature
+  Damaged,     // a PNG image whose chunks or data are damaged, or that ends before its last row
+  TooLarge,    // an interlaced PNG image larger than the memory it may take
 };
 
 // The name of the bitmap of the image `imageName`: the image name and ".BMP".
 Bytes bitmapFileName(const Bytes& imageName);
 
-// Probes, opens and tests the bitmap of `imageName` (bitmapFileName) in `bitmapSlot`. Accepted:
-// the bitmap stays open there, and the geometry's rowSlot is that slot. Skipped (nullopt):
-// nothing is open and nothing was printed; `reason`, when given, says why.
+// Probes, opens and tests the bitmap of `imageName` (bitmapFileName) in `bitmapSlot`, for a MAG
+// file of `colourTarget` colours (16 or 256). Accepted: the bitmap stays open there, and the
+// geometry's rowSlot is that slot. Skipped (nullopt): nothing is open and nothing was printed;
+// `reason`, when given, says why (Empty: the file was missing or empty, and is left absent).
 std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const Bytes& imageName,
-                                        SkipReason* reason = nullptr);
+                                        SkipReason* reason = nullptr, int colourTarget = 16);
+
+// The one place where the colours a picture uses decide its fate: whether a picture that uses
+// more colours than the target is skipped (as now) or converted.
+bool skipsForColours(Gathering gathering);
+
+// Sets palette entry i (blue, green, red, reserved 0) when the MAG palette holds it.
+void setPaletteEntry(ImageGeometry& geometry, int i, Rgb colour);
 
 // The 1-based file position of row y (1 = top row).
 int32_t rowPosition(const ImageGeometry& geometry, int16_t y);

@@ -115,6 +115,13 @@ BmpOptions bits(int16_t bitsPerPixel) {
   return o;
 }
 
+// True-colour rows of the picture's own 16 colours.
+BmpOptions trueColour(int16_t bitsPerPixel) {
+  BmpOptions o = bits(bitsPerPixel);
+  o.trueColourRows = true;
+  return o;
+}
+
 BmpOptions signature(const char* text) {
   BmpOptions o;
   o.signature = text;
@@ -123,18 +130,21 @@ BmpOptions signature(const char* text) {
 
 INSTANTIATE_TEST_SUITE_P(
     BmpHeader, BmpHeaderTest,
-    testing::Values(
-        HeaderCase{"width8", 8, {}, true}, HeaderCase{"width16", 16, {}, true},
-        HeaderCase{"width640", 640, {}, true}, HeaderCase{"width4", 4, {}, true},
-        HeaderCase{"width12", 12, {}, true}, HeaderCase{"width642", 642, {}, true},
-        HeaderCase{"width1", 1, {}, true}, HeaderCase{"width7", 7, {}, true},
-        HeaderCase{"bits1", 16, bits(1), true}, HeaderCase{"bits2", 16, bits(2), true},
-        HeaderCase{"bits8", 16, bits(8), true}, HeaderCase{"bits8Width5", 5, bits(8), true},
-        HeaderCase{"bits3", 16, bits(3), false}, HeaderCase{"bits0", 16, bits(0), false},
-        HeaderCase{"bits16", 16, bits(16), false}, HeaderCase{"bits24", 16, bits(24), false},
-        HeaderCase{"bits32", 16, bits(32), false}, HeaderCase{"bitsMinus4", 16, bits(-4), false},
-        HeaderCase{"lowerCaseSignature", 16, signature("bm"), false},
-        HeaderCase{"swappedSignature", 16, signature("MB"), false}),
+    testing::Values(HeaderCase{"width8", 8, {}, true}, HeaderCase{"width16", 16, {}, true},
+                    HeaderCase{"width640", 640, {}, true}, HeaderCase{"width4", 4, {}, true},
+                    HeaderCase{"width12", 12, {}, true}, HeaderCase{"width642", 642, {}, true},
+                    HeaderCase{"width1", 1, {}, true}, HeaderCase{"width7", 7, {}, true},
+                    HeaderCase{"bits1", 16, bits(1), true}, HeaderCase{"bits2", 16, bits(2), true},
+                    HeaderCase{"bits8", 16, bits(8), true},
+                    HeaderCase{"bits8Width5", 5, bits(8), true},
+                    HeaderCase{"bits3", 16, bits(3), false},
+                    HeaderCase{"bits0", 16, bits(0), false},
+                    HeaderCase{"bits16", 16, trueColour(16), true},
+                    HeaderCase{"bits24", 16, trueColour(24), true},
+                    HeaderCase{"bits32", 16, trueColour(32), true},
+                    HeaderCase{"bitsMinus4", 16, bits(-4), false},
+                    HeaderCase{"lowerCaseSignature", 16, signature("bm"), false},
+                    HeaderCase{"swappedSignature", 16, signature("MB"), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Geometry that cannot be an image ---
@@ -593,7 +603,7 @@ struct SkippedFormCase {
 
 class BmpSkippedFormTest : public testing::TestWithParam<SkippedFormCase> {};
 
-// Bitmaps of more than 16 colours, or stored in forms that are no palette of 16, are skipped
+// Bitmaps of more than 16 colours, or stored in forms that are not read, are skipped
 // before any work file exists, in every header that has a compression field.
 TEST_P(BmpSkippedFormTest, SkippedBeforeAnyWorkOrOutputFile) {
   for (int32_t infoHeaderSize : {40, 124}) {
@@ -612,9 +622,17 @@ BmpOptions form(int16_t bitsPerPixel, uint32_t compression, bool topDown = false
   return o;
 }
 
-// A picture of 16 colours with one pixel of index 16.
+// Bit fields whose red and green masks share bits.
+BmpOptions overlappingMasks() {
+  BmpOptions o = form(16, 3);
+  o.trueColourRows = true;
+  o.masks = std::array<uint32_t, 4>{0x7C00, 0x0FE0, 0x001F, 0};
+  return o;
+}
+
+// A picture of all 16 colours with one pixel of index 16: 17 colours.
 TestImage withIndex16(int x, int y) {
-  TestImage image = pictureImage(64, 8, 1);
+  TestImage image = cycleImage(64, 8, 16);
   image.pixels[static_cast<size_t>(y) * image.width + x] = 16;
   return image;
 }
@@ -626,9 +644,10 @@ INSTANTIATE_TEST_SUITE_P(
                     SkippedFormCase{"rle4In1Bit", form(1, 2)},
                     SkippedFormCase{"rle4TopDown", form(4, 2, true)},
                     SkippedFormCase{"rle8TopDown", form(8, 1, true)},
-                    SkippedFormCase{"bitFields", form(16, 3)}, SkippedFormCase{"jpeg", form(4, 4)},
-                    SkippedFormCase{"png", form(4, 5)}, SkippedFormCase{"bits16", form(16, 0)},
-                    SkippedFormCase{"bits24", form(24, 0)}, SkippedFormCase{"bits32", form(32, 0)},
+                    SkippedFormCase{"overlappingBitFields", overlappingMasks()},
+                    SkippedFormCase{"jpeg", form(4, 4)}, SkippedFormCase{"png", form(4, 5)},
+                    SkippedFormCase{"bits16", form(16, 0)}, SkippedFormCase{"bits24", form(24, 0)},
+                    SkippedFormCase{"bits32", form(32, 0)},
                     SkippedFormCase{"index16FirstPixel", form(8, 0), withIndex16(0, 7)},
                     SkippedFormCase{"index16LastPixel", form(8, 0), withIndex16(63, 0)},
                     SkippedFormCase{"index16Rle8", form(8, 1), withIndex16(30, 3)},

@@ -39,7 +39,8 @@ int16_t codedRowBytes(const ImageGeometry& geometry) {
 }
 
 bool rowsReadInPlace(const ImageGeometry& geometry) {
-  return geometry.compression == 0;
+  return geometry.compression == 0 && geometry.form == PixelForm::BitmapIndices &&
+         !geometry.remapped;
 }
 
 namespace {

@@ -18,8 +18,9 @@ int32_t storedRowBytes(const ImageGeometry& geometry);
 // The bytes of one coded row: the padded width / 2 in 16 colours, the padded width in 256.
 int16_t codedRowBytes(const ImageGeometry& geometry);
 
-// Whether the matcher reads the rows where the bitmap stores them (uncompressed); an RLE
-// bitmap's rows are decoded into a work file first.
+// Whether the matcher reads the rows where the bitmap stores them (uncompressed palette indices
+// that keep their palette); any other picture's rows are decoded into a work file first
+// (decoded_rows.h).
 bool rowsReadInPlace(const ImageGeometry& geometry);
 
 // Turns the stored row `stored` (storedRowBytes bytes) into the coded row `coded`

@@ -31,6 +31,13 @@ std::string repeated(const std::string& text, int times) {
   return all;
 }
 
+// Rows top first: so many of each.
+std::vector<std::string> stacked(const std::vector<std::pair<int, std::string>>& parts) {
+  std::vector<std::string> rows;
+  for (const auto& [count, row] : parts) rows.insert(rows.end(), static_cast<size_t>(count), row);
+  return rows;
+}
+
 class RleRowsTest : public testing::TestWithParam<RleCase> {};
 
 TEST_P(RleRowsTest, ConvertsToThePixelsTheDataDraws) {
@@ -116,24 +123,31 @@ INSTANTIATE_TEST_SUITE_P(
         RleCase{"cutShortInARunPair", 1, 6, "03 04 05", {"444000"}},
         RleCase{"cutShortInAMove", 1, 6, "01 03 00 02 02", {"000000", "300000"}},
         RleCase{"noDataAtAll", 2, 4, "", {"0000", "0000"}},
-        // An 8-bit picture converts only when every pixel is below 16; runs cut at the end of a
-        // row and rows past the last hold no pixels.
+        // An 8-bit picture keeps its indices only when every pixel is below 16, else the
+        // indices in use become 0, 1, 2, ... in ascending order; runs cut at the end of a row and
+        // rows past the last hold no pixels.
         RleCase{"index16PastTheRowEnd", 1, 4, "04 01 02 10 00 01", {"1111"}},
         RleCase{"index16PastTheLastRow", 1, 4, "04 01 00 00 04 10 00 01", {"1111"}},
-        RleCase{"index16InAnEncodedRun", 1, 4, "02 01 01 10 00 01", {}},
-        RleCase{"index16InAnAbsoluteRun", 1, 4, "00 03 01 10 02 00 00 01", {}},
-        RleCase{"index255InTheTopRow", 1, 4, "04 01 00 00 01 ff 00 01", {}, 2},
+        RleCase{"index16InAnEncodedRun", 1, 4, "02 01 01 10 00 01", {"1120"}},
+        RleCase{"index16InAnAbsoluteRun", 1, 4, "00 03 01 10 02 00 00 01", {"1320"}},
+        RleCase{"index255InTheTopRow", 1, 4, "04 01 00 00 01 ff 00 01", {"2000", "1111"}},
         // The same among runs that are tested four pairs at a time, and across the 64 KiB
         // blocks in which the data is read.
         RleCase{"index16AfterFourRuns",
                 1,
                 12,
                 "01 01 01 01 01 01 01 01 01 01 01 01 01 10 00 01",
-                {},
-                1},
-        RleCase{
-            "index16BeforeAnEscapeInTheSameFour", 1, 12, "01 01 01 01 01 10 00 00 00 01", {}, 1},
-        RleCase{"index16InTheFirstOfFourRuns", 1, 12, "01 01 01 10 01 01 01 01 01 01 00 01", {}, 1},
+                {"111111200000"}},
+        RleCase{"index16BeforeAnEscapeInTheSameFour",
+                1,
+                12,
+                "01 01 01 01 01 10 00 00 00 01",
+                {"112000000000"}},
+        RleCase{"index16InTheFirstOfFourRuns",
+                1,
+                12,
+                "01 01 01 10 01 01 01 01 01 01 00 01",
+                {"121110000000"}},
         RleCase{"index16AmongRunsPastTheRowEnd",
                 1,
                 4,
@@ -150,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                 repeated("04 01 00 00 ", 20000) + "04 10 00 01",
                 {},
                 40000},
+        RleCase{"index16AndUnreachedRowsInTheSecondBlock", 1, 4,
+                repeated("04 01 00 00 ", 20000) + "04 10 00 01",
+                stacked({{2, "0000"}, {1, "2222"}, {20000, "1111"}})},
         RleCase{"index16PastTheLastRowInTheSecondBlock", 1, 4,
                 repeated("04 01 00 00 ", 20000) + "04 10 00 01",
                 std::vector<std::string>(20000, "1111")}),

@@ -41,11 +41,22 @@ TEST_P(SkipReasonTest, NamesWhyTheReaderSkipsTheBitmap) {
   EXPECT_EQ(reason, c.reason);
 }
 
-// An 8-bit bitmap whose last pixel is the 17th colour.
+// An 8-bit bitmap whose pixels use 17 colours.
 Bytes seventeenthColour() {
-  Bytes bitmap = picture([](BmpOptions& o) { o.bitsPerPixel = 8; });
-  bitmap.back() = 16;
-  return bitmap;
+  BmpOptions options;
+  options.bitsPerPixel = 8;
+  options.paletteEntries = 256;
+  return bmpBytes(cycleImage(16, 2, 17), options);
+}
+
+// A true-colour bitmap of the picture's 16 colours, or of `colours` of them when given.
+template <typename Change>
+Bytes trueColour(int16_t bits, Change change, int colours = 16) {
+  BmpOptions options;
+  options.bitsPerPixel = bits;
+  options.trueColourRows = true;
+  change(options);
+  return bmpBytes(colours == 16 ? randomImage(16, 2, 5) : cycleImage(16, 2, colours), options);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,15 +76,35 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"notBm", picture([](BmpOptions& o) { o.signature = "PK"; }),
                    SkipReason::NotBitmap},
         ReasonCase{"eightBitsOf17Colours", seventeenthColour(), SkipReason::Colours},
-        ReasonCase{"sixteenBits", picture([](BmpOptions& o) { o.bitsPerPixel = 16; }),
+        ReasonCase{"eightBitsOf16ColoursWithHighIndicesConverted",
+                   [] {
+                     BmpOptions options;
+                     options.bitsPerPixel = 8;
+                     options.paletteEntries = 256;
+                     TestImage image = cycleImage(16, 2, 16);
+                     for (uint8_t& p : image.pixels) p = static_cast<uint8_t>(p * 16 + 15);
+                     return bmpBytes(image, options);
+                   }(),
+                   SkipReason::None},
+        ReasonCase{"sixteenBitsConverted", trueColour(16, [](BmpOptions&) {}), SkipReason::None},
+        ReasonCase{"twentyFourBitsConverted", trueColour(24, [](BmpOptions&) {}), SkipReason::None},
+        ReasonCase{"bitfieldsOf32BitsConverted",
+                   trueColour(32, [](BmpOptions& o) { o.compression = 3; }), SkipReason::None},
+        ReasonCase{"twentyFourBitsOf17Colours",
+                   trueColour(
+                       24, [](BmpOptions&) {}, 17),
                    SkipReason::Colours},
-        ReasonCase{"twentyFourBits", picture([](BmpOptions& o) { o.bitsPerPixel = 24; }),
+        ReasonCase{"bitsPerPixel12", picture([](BmpOptions& o) { o.bitsPerPixel = 12; }),
                    SkipReason::Colours},
-        ReasonCase{"bitfieldsOf32Bits", picture([](BmpOptions& o) {
-                     o.bitsPerPixel = 32;
-                     o.compression = 3;
-                   }),
-                   SkipReason::Colours},
+        ReasonCase{"bitfieldsOf24Bits", trueColour(24, [](BmpOptions& o) { o.compression = 3; }),
+                   SkipReason::Compressed},
+        ReasonCase{"bitfieldsSharingBits",
+                   trueColour(16,
+                              [](BmpOptions& o) {
+                                o.compression = 3;
+                                o.masks = std::array<uint32_t, 4>{0x7C00, 0x0FE0, 0x001F, 0};
+                              }),
+                   SkipReason::Compressed},
         ReasonCase{"rle8Of4Bits", picture([](BmpOptions& o) { o.compression = 1; }),
                    SkipReason::Compressed},
         ReasonCase{"rle4TopDown", picture([](BmpOptions& o) {

@@ -4,7 +4,8 @@
 
 #include "bmp/bmp_source.h"
 #include "bmp/coded_rows.h"
-#include "bmp/rle_rows.h"
+#include "bmp/decoded_rows.h"
+#include "bmp/png_source.h"
 #include "console/console.h"
 #include "console/console_format.h"
 #include "dos/dos_names.h"
@@ -37,6 +38,19 @@ Bytes cutAtFirstDot(const Bytes& name) {
   size_t last = name.size() - parseDosName(name).last.size();
   size_t dot = name.find('.', last);
   return dot == Bytes::npos ? name : name.substr(0, dot);
+}
+
+PictureFile pictureFileOf(const Bytes& name) {
+  const Bytes last = name.substr(name.size() - parseDosName(name).last.size());
+  const size_t dot = last.rfind('.');
+  if (dot == Bytes::npos || dot + 1 == last.size()) return PictureFile::BitmapElsePng;
+  Bytes extension = last.substr(dot + 1);
+  // "." is never the second byte of a double-byte character, nor are the letters right after
+  // it, so the extension "PNG" is three single bytes.
+  for (char& c : extension) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return extension == "PNG" ? PictureFile::Png : PictureFile::Bitmap;
 }
 
 namespace {
@@ -82,39 +96,62 @@ struct Run {
       console.printText(imageName);
       console.endLine();
     }
-    observer.imageStarted(imageName, bitmapFileName(imageName));
+    std::optional<ImageGeometry> geometry = openPicture(answer, imageName);
+    if (!geometry) return;
+    convertPicture(imageName, *geometry);
+  }
+
+  // Opens the picture that the answer names (pictureFileOf), telling the observer which file is
+  // read; nullopt when it is skipped.
+  std::optional<ImageGeometry> openPicture(const Bytes& answer, const Bytes& imageName) {
+    const PictureFile file = pictureFileOf(answer);
+    const int target = options.colours;  // 16 or 256: the MAG file's colours
     SkipReason skip = SkipReason::None;
-    std::optional<ImageGeometry> geometry = openBitmap(slots, kBitmapSlot, imageName, &skip);
-    if (!geometry) {
-      observer.imageSkipped(skip);  // skipped without a word on the console
-      return;
+    std::optional<ImageGeometry> geometry;
+    if (file == PictureFile::Png) {
+      observer.imageStarted(imageName, pngFileName(imageName));
+      geometry = openPng(slots, kBitmapSlot, imageName, &skip, target);
+    } else {
+      observer.imageStarted(imageName, bitmapFileName(imageName));
+      geometry = openBitmap(slots, kBitmapSlot, imageName, &skip, target);
+      if (!geometry && skip == SkipReason::Empty && file == PictureFile::BitmapElsePng) {
+        // No bitmap and no extension: the PNG image of that name.
+        observer.bitmapMissing(pngFileName(imageName));
+        geometry = openPng(slots, kBitmapSlot, imageName, &skip, target);
+      }
     }
-    const bool decodedRows = !rowsReadInPlace(*geometry);
+    if (!geometry) observer.imageSkipped(skip);  // skipped without a word on the console
+    return geometry;
+  }
+
+  void convertPicture(const Bytes& imageName, const ImageGeometry& geometry) {
+    const bool decodedRows = !rowsReadInPlace(geometry);
     createImageFiles(slots, workPrefix, imageName, decodedRows);
     EncodeTotals totals;
     progress("  make flag pic", Pass::MatchPositions);
-    // The rows of an RLE bitmap are decoded into a work file first, which the matcher reads.
-    totals.pixelSize = matchPositions(
-        slots, decodedRows ? decodeRleRows(slots, *geometry, kDecodedSlot) : *geometry,
-        {.flags = kFlagSlot, .pixels = kPixelSlot});
+    // Rows that are not read where they are stored are decoded into a work file first, which
+    // the matcher reads.
+    totals.pixelSize =
+        matchPositions(slots, decodedRows ? decodeRows(slots, geometry, kDecodedSlot) : geometry,
+                       {.flags = kFlagSlot, .pixels = kPixelSlot});
     progress("  xor flag", Pass::DifferenceFlags);
-    differenceFlagsInPlace(slots, kFlagSlot, geometry->height, geometry->flagBytesPerRow);
+    differenceFlagsInPlace(slots, kFlagSlot, geometry.height, geometry.flagBytesPerRow);
     progress("  make flag_a flag_b", Pass::SplitFlags);
     FlagSizes flags =
         splitFlags(slots, {.flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot},
-                   geometry->height, geometry->flagBytesPerRow);
+                   geometry.height, geometry.flagBytesPerRow);
     totals.flagASize = flags.flagASize;
     totals.flagBSize = flags.flagBSize;
     progress("  make mag", Pass::ComposeMag);
     composeMag(
         slots,
         {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
-        userField, *geometry, totals, options.twoHundredLines);
+        userField, geometry, totals, options.twoHundredLines);
     slots.closeAll();
     removeWorkFiles(slots, workPrefix, decodedRows);
-    const int32_t magSize = outputSize(geometry->colourCount, totals);
-    closingLine(geometry->fileSizeField, magSize);
-    observer.imageConverted(outputFileName(imageName), geometry->fileSizeField, magSize);
+    const int32_t magSize = outputSize(geometry.colourCount, totals);
+    closingLine(geometry.fileSizeField, magSize);
+    observer.imageConverted(outputFileName(imageName), geometry.fileSizeField, magSize);
   }
 };
 

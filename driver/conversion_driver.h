@@ -22,6 +22,12 @@ Bytes userFieldFor(const Bytes& user);
 // whose last component holds no "." stays whole.
 Bytes cutAtFirstDot(const Bytes& name);
 
+// Which file an image name reads, by the extension of its last component (the text after its
+// last "."): ".PNG" in any case reads NAME.PNG; any other extension NAME.BMP; no extension (or
+// an empty one) NAME.BMP, and NAME.PNG when the bitmap's probe finds it missing or empty.
+enum class PictureFile { Bitmap, Png, BitmapElsePng };
+PictureFile pictureFileOf(const Bytes& name);
+
 // Runs the whole program on `host`; ends the process and does not return. `observer` is told
 // what becomes of each image as the run goes (none: nobody is told).
 [[noreturn]] void run(Host& host);

@@ -322,7 +322,8 @@ TEST(DriverRun, SkippedBitmapPrintsNothingAndLeavesNoFiles) {
   host.tail = " PIC";
   BmpOptions trueColour;
   trueColour.bitsPerPixel = 24;
-  host.addFile("C:\\PIC.BMP", smallBitmap(trueColour));
+  trueColour.trueColourRows = true;
+  host.addFile("C:\\PIC.BMP", bmpBytes(cycleImage(16, 4, 17), trueColour));  // 17 colours
   RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.output, "bmp-name:PIC\r\n");

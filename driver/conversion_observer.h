@@ -25,9 +25,14 @@ class ConversionObserver {
   virtual ~ConversionObserver() = default;
 
   // An image's name was taken (from the command tail or the prompt's answer, cut at its first
-  // "."), and its bitmap is about to be opened under `bitmapName` (as the program names it to
-  // the host, not yet a full name). Nothing of the bitmap has been read yet.
+  // "."), and its picture is about to be opened under `bitmapName` (as the program names it to
+  // the host, not yet a full name): NAME.BMP, or NAME.PNG for a name given with the extension
+  // ".png". Nothing of the picture has been read yet.
   virtual void imageStarted(const Bytes& /*imageName*/, const Bytes& /*bitmapName*/) {}
+
+  // The image's name has no extension and its bitmap was missing or empty (and is left absent):
+  // its PNG image is about to be opened under `pngName` instead. Nothing of it has been read.
+  virtual void bitmapMissing(const Bytes& /*pngName*/) {}
 
   // The bitmap was skipped without a word on the console, for `reason` (never None).
   virtual void imageSkipped(SkipReason /*reason*/) {}

@@ -37,6 +37,9 @@ const char* skipName(SkipReason reason) {
     case SkipReason::Compressed: return "Compressed";
     case SkipReason::Width: return "Width";
     case SkipReason::Height: return "Height";
+    case SkipReason::NotPng: return "NotPng";
+    case SkipReason::Damaged: return "Damaged";
+    case SkipReason::TooLarge: return "TooLarge";
   }
   return "?";
 }
@@ -63,6 +66,7 @@ class RecordingObserver : public ConversionObserver {
   void imageStarted(const Bytes& imageName, const Bytes& bitmapName) override {
     events.push_back("started " + imageName + " " + bitmapName);
   }
+  void bitmapMissing(const Bytes& pngName) override { events.push_back("missing " + pngName); }
   void imageSkipped(SkipReason reason) override {
     events.push_back(Bytes("skipped ") + skipName(reason));
   }
@@ -90,6 +94,14 @@ Bytes bitmapWith(Change change) {
   BmpOptions options;
   change(options);
   return bmpBytes(pictureImage(16, 4, 7), options);
+}
+
+// An 8-bit bitmap whose pixels use 17 colours.
+Bytes seventeenColours() {
+  BmpOptions options;
+  options.bitsPerPixel = 8;
+  options.paletteEntries = 256;
+  return bmpBytes(cycleImage(16, 4, 17), options);
 }
 
 // The events of one conversion of `image` that goes through.
@@ -131,8 +143,29 @@ std::vector<ObservedRun> observedRuns() {
        {{"C:\\PIC.BMP", goodBitmap()}},
        0,
        convertedEvents("PIC")},
-      {"emptyFile", {"PIC"}, "", {}, {{"C:\\PIC.BMP", ""}}, 0, skippedEvents("PIC", "Empty")},
-      {"noFile", {"PIC"}, "", {}, {}, 0, skippedEvents("PIC", "Empty")},
+      // A name without an extension reads the PNG image when the bitmap is missing or empty.
+      {"emptyFile",
+       {"PIC"},
+       "",
+       {},
+       {{"C:\\PIC.BMP", ""}},
+       0,
+       {"started PIC PIC.BMP", "missing PIC.PNG", "skipped Empty"}},
+      {"noFile",
+       {"PIC"},
+       "",
+       {},
+       {},
+       0,
+       {"started PIC PIC.BMP", "missing PIC.PNG", "skipped Empty"}},
+      {"noFileWithExtension", {"PIC.BMP"}, "", {}, {}, 0, skippedEvents("PIC", "Empty")},
+      {"png",
+       {"pic.png"},
+       "",
+       {},
+       {{"C:\\PIC.PNG", "not a PNG image"}},
+       0,
+       {"started PIC PIC.PNG", "skipped NotPng"}},
       {"short",
        {"PIC"},
        "",
@@ -151,7 +184,7 @@ std::vector<ObservedRun> observedRuns() {
        {"PIC"},
        "",
        {},
-       {{"C:\\PIC.BMP", bitmapWith([](BmpOptions& o) { o.bitsPerPixel = 24; })}},
+       {{"C:\\PIC.BMP", seventeenColours()}},
        0,
        skippedEvents("PIC", "Colours")},
       {"compressed",

@@ -25,13 +25,61 @@ bool paletteDepth(int bits) {
   return bits == 1 || bits == 2 || bits == 4 || bits == 8;
 }
 
+bool trueColourDepth(int bits) {
+  return bits == 16 || bits == 24 || bits == 32;
+}
+
+// The masks of a true-colour bitmap, red, green, blue, alpha: the plain ones of its depth, or
+// those at offset 54 for bit fields (compression 3, 6).
+std::array<uint32_t, 4> masksOf(const std::string& bitmap, const BitmapLayout& layout) {
+  if (layout.compression == 0) {
+    if (layout.bitsPerPixel == 16) return {0x7C00, 0x03E0, 0x001F, 0};
+    return {0xFF0000, 0xFF00, 0xFF, 0};
+  }
+  const bool alpha = layout.compression == 6 || layout.infoSize >= 56;
+  return {little32(bitmap, 54), little32(bitmap, 58), little32(bitmap, 62),
+          alpha ? little32(bitmap, 66) : 0};
+}
+
+// Each mask one run of bits within the pixel, none sharing a bit with another.
+bool masksRead(const std::array<uint32_t, 4>& masks, int bits) {
+  uint32_t taken = 0;
+  for (uint32_t mask : masks) {
+    if (mask == 0) continue;
+    uint32_t shifted = mask;
+    while (!(shifted & 1)) shifted >>= 1;
+    if ((shifted & (shifted + 1)) != 0 || (bits == 16 && mask > 0xFFFF) || (mask & taken)) {
+      return false;
+    }
+    taken |= mask;
+  }
+  return true;
+}
+
+// The 8-bit value of the channel `mask` of a pixel: a channel of n bits below 8 repeats its bits
+// from the top down, one of more keeps its top 8.
+uint32_t channel(uint32_t pixel, uint32_t mask) {
+  if (mask == 0) return 0;
+  int low = 0, bits = 0;
+  while (!(mask >> low & 1)) ++low;
+  while (low + bits < 32 && (mask >> (low + bits) & 1)) ++bits;
+  uint32_t value = (pixel & mask) >> low;
+  if (bits >= 8) return value >> (bits - 8);
+  uint32_t out = 0;
+  for (int have = 0; have < 8; have += bits) out = out << bits | value;
+  return (out >> (((8 + bits - 1) / bits) * bits - 8)) & 0xFF;
+}
+
 // The header tests and the geometry limits.
 ExpectedImage::Fate fateOf(const std::string& bitmap, const BitmapLayout& layout) {
   const int bits = layout.bitsPerPixel;
-  const bool form = layout.compression == 0 ? paletteDepth(bits)
+  const bool bitFields = (layout.compression == 3 || layout.compression == 6) &&
+                         (bits == 16 || bits == 32) && layout.infoSize >= 40;
+  const bool form = layout.compression == 0 ? paletteDepth(bits) || trueColourDepth(bits)
+                    : bitFields             ? masksRead(masksOf(bitmap, layout), bits)
                                             : ((layout.compression == 1 && bits == 8) ||
-                                               (layout.compression == 2 && bits == 4)) &&
-                                                  layout.height > 0;
+                                   (layout.compression == 2 && bits == 4)) &&
+                                      layout.height > 0;
   bool converts = bitmap[0] == 'B' && bitmap[1] == 'M' && form && layout.width >= 1 &&
                   layout.width <= 32760 && layout.height != 0 && layout.height >= -32767 &&
                   layout.height <= 32767;
@@ -45,6 +93,7 @@ BitmapLayout fixedOffsetLayout(const std::string& bitmap) {
   layout.height = static_cast<int32_t>(little32(bitmap, 22));
   layout.bitsPerPixel = static_cast<int16_t>(little16(bitmap, 28));
   layout.entries = paletteDepth(layout.bitsPerPixel) ? 1 << layout.bitsPerPixel : 16;
+  if (trueColourDepth(layout.bitsPerPixel)) layout.entries = 0;  // the rows start at 54
   layout.pixelOffset = 54 + 4 * static_cast<size_t>(layout.entries);
   layout.fate = fateOf(bitmap, layout);
   return layout;
@@ -94,6 +143,51 @@ std::vector<uint8_t> rlePixels(const std::string& bitmap, size_t offset, int wid
   return pixels;
 }
 
+// A true-colour picture: its colours in the order they first appear, top row first, at most 16.
+ExpectedImage trueColourImage(const std::string& bitmap, const BitmapLayout& layout,
+                              ExpectedImage image) {
+  const std::array<uint32_t, 4> masks = masksOf(bitmap, layout);
+  const int bytes = layout.bitsPerPixel / 8;
+  const size_t rowBytes = (static_cast<size_t>(image.width) * layout.bitsPerPixel + 31) / 32 * 4;
+  std::vector<uint32_t> seen;
+  image.pixels.resize(static_cast<size_t>(image.width) * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    const int storedRow = layout.height < 0 ? y : image.height - 1 - y;
+    const size_t row = layout.pixelOffset + static_cast<size_t>(storedRow) * rowBytes;
+    for (int x = 0; x < image.width; ++x) {
+      const size_t at = row + static_cast<size_t>(x) * bytes;
+      uint32_t red, green, blue;
+      if (bytes == 3) {
+        blue = byteAt(bitmap, at), green = byteAt(bitmap, at + 1), red = byteAt(bitmap, at + 2);
+      } else {
+        const uint32_t pixel = bytes == 2 ? little16(bitmap, at) : little32(bitmap, at);
+        red = channel(pixel, masks[0]), green = channel(pixel, masks[1]);
+        blue = channel(pixel, masks[2]);
+        if (masks[3] != 0) {
+          const uint32_t a = channel(pixel, masks[3]);
+          red = (red * a + 127) / 255, green = (green * a + 127) / 255;
+          blue = (blue * a + 127) / 255;
+        }
+      }
+      const uint32_t colour = red << 16 | green << 8 | blue;
+      auto found = std::find(seen.begin(), seen.end(), colour);
+      if (found == seen.end()) {
+        if (seen.size() == 16) return ExpectedImage{};
+        seen.push_back(colour);
+        found = seen.end() - 1;
+      }
+      image.pixels[static_cast<size_t>(y) * image.width + x] =
+          static_cast<uint8_t>(found - seen.begin());
+    }
+  }
+  for (size_t i = 0; i < seen.size(); ++i) {
+    image.palette[3 * i + mag::kRed] = static_cast<uint8_t>(seen[i] >> 16);
+    image.palette[3 * i + mag::kGreen] = static_cast<uint8_t>(seen[i] >> 8);
+    image.palette[3 * i + mag::kBlue] = static_cast<uint8_t>(seen[i]);
+  }
+  return image;
+}
+
 }  // namespace
 
 BitmapLayout bitmapLayout(const std::string& bitmap) {
@@ -129,9 +223,17 @@ BitmapLayout bitmapLayout(const std::string& bitmap) {
     coloursUsed = field(46, 4);
   }
   layout.bitsPerPixel = bitsPerPixel;
+  layout.infoSize = static_cast<int32_t>(headerSize);
   layout.paletteOffset = 14 + headerSize;
   const uint32_t most = paletteDepth(bitsPerPixel) ? 1u << bitsPerPixel : 16;
   layout.entries = static_cast<int>(coloursUsed >= 1 && coloursUsed <= most ? coloursUsed : most);
+  if (trueColourDepth(bitsPerPixel)) {
+    // Masks after a 40-byte header, then a palette of the colours-used field's entries (up to
+    // 256) that no pixel uses.
+    if (headerSize == 40)
+      layout.paletteOffset += layout.compression == 3 ? 12 : layout.compression == 6 ? 16 : 0;
+    layout.entries = static_cast<int>(coloursUsed >= 1 && coloursUsed <= 256 ? coloursUsed : 0);
+  }
   const size_t paletteEnd = layout.paletteOffset + layout.entries * layout.entryBytes;
   const uint32_t dataOffset = little32(bitmap, 10);
   layout.pixelOffset =
@@ -148,6 +250,7 @@ ExpectedImage expectedImage(const std::string& bitmap) {
   image.fileSizeField = static_cast<int32_t>(little32(bitmap, 2));
   image.width = layout.width;
   image.height = layout.height < 0 ? -layout.height : layout.height;
+  if (trueColourDepth(layout.bitsPerPixel)) return trueColourImage(bitmap, layout, image);
   for (int i = 0; i < std::min(layout.entries, 16); ++i) {
     const size_t entry = layout.paletteOffset + static_cast<size_t>(i) * layout.entryBytes;
     // The bitmap's entries are blue, green, red (and a reserved byte).
@@ -175,10 +278,31 @@ ExpectedImage expectedImage(const std::string& bitmap) {
       }
     }
   }
-  // An 8-bit picture with a pixel of 16 or more is no picture of 16 colours.
+  // An 8-bit picture with a pixel of 16 or more takes the entries it uses, in ascending order,
+  // when there are at most 16 of them.
+  bool high = false;
+  std::array<bool, 256> used{};
   for (uint8_t p : image.pixels) {
-    if (p >= 16) return ExpectedImage{};
+    used[p] = true;
+    high = high || p >= 16;
   }
+  if (!high) return image;
+  std::array<uint8_t, 256> newIndex{};
+  int colours = 0;
+  image.palette.fill(0);
+  for (int i = 0; i < 256; ++i) {
+    if (!used[static_cast<size_t>(i)]) continue;
+    if (colours == 16) return ExpectedImage{};
+    newIndex[static_cast<size_t>(i)] = static_cast<uint8_t>(colours);
+    if (i < layout.entries) {
+      const size_t entry = layout.paletteOffset + static_cast<size_t>(i) * layout.entryBytes;
+      image.palette[3 * colours + mag::kBlue] = static_cast<uint8_t>(byteAt(bitmap, entry));
+      image.palette[3 * colours + mag::kGreen] = static_cast<uint8_t>(byteAt(bitmap, entry + 1));
+      image.palette[3 * colours + mag::kRed] = static_cast<uint8_t>(byteAt(bitmap, entry + 2));
+    }
+    ++colours;
+  }
+  for (uint8_t& p : image.pixels) p = newIndex[p];
   return image;
 }
 

@@ -30,13 +30,19 @@ struct ExpectedImage {
 // else consulted. A file shorter than 54 bytes is skipped. The headers qualify with "BM", 1, 2,
 // 4 or 8 bits per pixel uncompressed, or RLE8 in 8 bits or RLE4 in 4 bits (compression 1 and 2,
 // bottom row first only), a width of 1 to 32760 and a height of 1 to 32767 either way up. An
-// 8-bit picture converts only when its pixels are all below 16, which expectedImage finds out.
+// 8-bit picture whose pixels are all below 16 keeps its palette; else at most 16 indices in use
+// take 0, 1, ... in ascending order with their entries. True colour: 16, 24 or 32 bits a pixel,
+// uncompressed, or 16 and 32 in bit fields (3, or 6 with alpha; masks at 54, one run each, none
+// sharing a bit), masks after a 40-byte header, then a palette of the colours-used entries (up to
+// 256, else none); at most 16 colours, numbered as they first appear, top row first. Which
+// expectedImage finds out.
 struct BitmapLayout {
   ExpectedImage::Fate fate = ExpectedImage::Skipped;
   int32_t width = 0;
   int32_t height = 0;  // negative: the rows are stored top row first
   int bitsPerPixel = 4;
   uint32_t compression = 0;
+  int32_t infoSize = 0;  // of a Windows or OS/2 header, else 0
   size_t paletteOffset = 54;
   int entryBytes = 4;  // blue, green, red and, with 4, a reserved byte
   int entries = 16;

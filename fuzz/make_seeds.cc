@@ -36,10 +36,10 @@ Seed skipped(const std::string& name, const BmpOptions& options) {
 std::vector<Seed> seeds() {
   BmpOptions topDown;
   topDown.topDown = true;
-  BmpOptions sizeZero, sizeNegative, bits24, lowerCase, width0, height0, wide, tallUpward;
+  BmpOptions sizeZero, sizeNegative, bits12, lowerCase, width0, height0, wide, tallUpward;
   sizeZero.fileSizeField = 0;
   sizeNegative.fileSizeField = -5;
-  bits24.bitsPerPixel = 24;
+  bits12.bitsPerPixel = 12;
   lowerCase.signature = "bm";
   width0.widthField = 0;
   height0.heightField = 0;
@@ -60,7 +60,7 @@ std::vector<Seed> seeds() {
       converted("picture_120x17_top_down", pictureImage(120, 17, 7), topDown),
       converted("size_field_0", pictureImage(32, 8, 8), sizeZero),
       converted("size_field_negative", pictureImage(32, 8, 9), sizeNegative),
-      skipped("bits_24", bits24),
+      skipped("bits_12", bits12),
       skipped("signature_bm", lowerCase),
       skipped("width_0", width0),
       skipped("height_0", height0),
@@ -126,9 +126,43 @@ std::vector<Seed> seeds() {
   bits8.bitsPerPixel = 8;
   all.push_back(skipped("rle4_top_down", rle4TopDown));
   all.push_back(skipped("rle8_in_4_bits", rle8In4Bits));
-  TestImage index16 = pictureImage(16, 4, 1);
+  // 17 colours: every index below 16 and one of 16.
+  TestImage index16 = cycleImage(16, 4, 16);
   index16.pixels[21] = 16;
   all.push_back({"bits8_index_16", bmpBytes(index16, bits8), ExpectedImage::Skipped, {}});
+  // Converted with the colours in use: high indices, true colour in every form.
+  TestImage high = pictureImage(16, 4, 1);
+  for (uint8_t& p : high.pixels) p = static_cast<uint8_t>(p * 16 + 5);
+  BmpOptions bits8All = bits8;
+  bits8All.paletteEntries = 256;
+  all.push_back({"bits8_high_indices", bmpBytes(high, bits8All), ExpectedImage::Converted, {}});
+  struct TrueForm {
+    const char* name;
+    int16_t bits;
+    uint32_t compression;
+    int32_t infoHeaderSize;
+  };
+  for (const TrueForm& f :
+       {TrueForm{"bits16", 16, 0, 40}, TrueForm{"bits24", 24, 0, 40}, TrueForm{"bits32", 32, 0, 40},
+        TrueForm{"bits16_fields", 16, 3, 40}, TrueForm{"bits32_fields_v5", 32, 3, 124},
+        TrueForm{"bits32_alpha_fields", 32, 6, 40}}) {
+    BmpOptions options;
+    options.bitsPerPixel = f.bits;
+    options.compression = f.compression;
+    options.infoHeaderSize = f.infoHeaderSize;
+    options.trueColourRows = true;
+    if (f.compression == 6)
+      options.masks = std::array<uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    all.push_back({std::string(f.name) + "_true_colour",
+                   bmpBytes(pictureImage(16, 4, 1), options),
+                   ExpectedImage::Converted,
+                   {}});
+  }
+  BmpOptions many;
+  many.bitsPerPixel = 24;
+  many.trueColourRows = true;
+  all.push_back(
+      {"bits24_of_17_colours", bmpBytes(cycleImage(16, 4, 17), many), ExpectedImage::Skipped, {}});
   // RLE data that moves, ends rows and the bitmap early, runs past a row, is cut short.
   const TestImage blank = flatImage(6, 3, 0);
   for (const char* data :

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/table_rows.h"
+
 namespace veldrix {
 namespace {
 
@@ -229,16 +231,8 @@ constexpr ReductionCase kReductionCases[] = {
     {"300 colours to 256, none", pixelArt300, 256, Dithering::None},
 };
 
-std::string labelOf(const testing::TestParamInfo<ReductionCase>& info) {
-  std::string name = info.param.label;
-  for (char& ch : name) {
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  }
-  return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Pictures, ColourReductionTest, testing::ValuesIn(kReductionCases),
-                         labelOf);
+                         [](const auto& info) { return testNameOfLabel(info); });
 
 // A picture larger than kWholeIndexPixels: the library reads its rows again as it diffuses the
 // error, and each index row goes out as soon as the library asks for the next picture row. With

@@ -157,7 +157,27 @@ std::string faultedRunProblem(const MemoryHost& initial, const Ran& clean, const
       differingFiles(faulted.host, clean.host).empty()) {
     return "";  // the failure did not matter
   }
-  if (Bytes changed = changedBystander(initial, faulted.host); !changed.empty()) return changed;
+  // An empty bitmap is removed by its probe, and for a name without an extension the PNG
+  // image's probe follows, which creates the missing file empty and removes it again: a failure
+  // may come after the bitmap's removal, or leave the PNG image's empty file.
+  const MemoryHost* before = &initial;
+  const MemoryHost* after = &faulted.host;
+  MemoryHost withoutEmptyBitmap, withoutProbedPng;
+  const auto bitmap = initial.files.find(kBitmapFile);
+  if (bitmap != initial.files.end() && bitmap->second.data.empty()) {
+    if (!faulted.host.hasFile(kBitmapFile)) {
+      withoutEmptyBitmap = initial;
+      withoutEmptyBitmap.files.erase(kBitmapFile);
+      before = &withoutEmptyBitmap;
+    }
+    const auto png = faulted.host.files.find(kPngFile);
+    if (!initial.hasFile(kPngFile) && png != faulted.host.files.end() && png->second.data.empty()) {
+      withoutProbedPng = faulted.host;
+      withoutProbedPng.files.erase(kPngFile);
+      after = &withoutProbedPng;
+    }
+  }
+  if (Bytes changed = changedBystander(*before, *after); !changed.empty()) return changed;
   if (faulted.outcome.status != 255) {
     return "status " + std::to_string(faulted.outcome.status) + " after: " + faulted.outcome.output;
   }

@@ -14,6 +14,7 @@ namespace veldrix {
 
 inline const Bytes kBitmapFile = "C:\\PIC.BMP";
 inline const Bytes kMagFile = "C:\\PIC.MAG";
+inline const Bytes kPngFile = "C:\\PIC.PNG";  // read when the bitmap is missing or empty
 inline const Bytes kEchoLine = "bmp-name:PIC\r\n";
 
 // A host ready to convert `bitmap` from the command line: the bitmap, the work directory, and

@@ -9,7 +9,9 @@
 #include <functional>
 
 #include "mag/mag_decoder.h"
+#include "mag/mag_format.h"
 #include "tests/conversion_checks.h"
+#include "tests/png_files.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -38,6 +40,24 @@ FaultyHost rleConversion() {
   rle8.bitsPerPixel = 8;
   rle8.compression = 1;
   return conversionHost(bmpBytes(smallPicture(), rle8));
+}
+
+// The same picture as an RGB PNG image named with its extension: its colours are gathered when
+// it is opened, and its rows decoded into the fifth work file.
+FaultyHost pngConversion() {
+  const TestImage& image = smallPicture();
+  PngPicture png;
+  png.width = image.width;
+  png.height = image.height;
+  png.colourType = PNG_COLOR_TYPE_RGB;
+  for (uint8_t index : image.pixels) {
+    for (int c : {2, 1, 0}) png.samples.push_back(image.palette[4 * index + c]);
+  }
+  FaultyHost host = conversionHost("");
+  host.files.erase(kBitmapFile);
+  host.addFile("C:\\PIC.PNG", pngFile(png));
+  host.tail = " PIC.PNG";
+  return host;
 }
 
 // The same conversion on a disk that fills halfway through the MAG file, when every slot is
@@ -70,6 +90,21 @@ void expectThePicture(const Ran& clean) {
 const Scenario kScenarios[] = {
     {"converts", smallConversion, expectThePicture},
     {"converts_rle8", rleConversion, expectThePicture},
+    {"converts_png", pngConversion,
+     [](const Ran& clean) {
+       ASSERT_EQ(clean.outcome.status, 0) << clean.outcome.output;
+       DecodedMag mag = decodeMag(clean.host.files.at(kMagFile).data);
+       ASSERT_TRUE(mag.ok) << mag.error;
+       ASSERT_EQ(mag.pixels.size(), smallPicture().pixels.size());
+       for (size_t i = 0; i < mag.pixels.size(); ++i) {
+         const uint8_t* entry = &smallPicture().palette[4 * smallPicture().pixels[i]];
+         const mag::Rgb shown = mag::paletteColour(mag.fullPalette.data(), mag.pixels[i]);
+         ASSERT_EQ(shown.red, entry[2]) << "pixel " << i;
+         ASSERT_EQ(shown.green, entry[1]) << "pixel " << i;
+         ASSERT_EQ(shown.blue, entry[0]) << "pixel " << i;
+       }
+       EXPECT_FALSE(anyWorkFileLeft(clean.host));
+     }},
     {"disk_fills", diskFillsDuringTheMag,
      [](const Ran& clean) {
        std::optional<ReportedFailure> report = onlyReport(clean.outcome.output);

@@ -120,6 +120,47 @@ std::string storedRows(const TestImage& image, int bits, bool topDown) {
   return out;
 }
 
+std::array<uint32_t, 4> defaultMasks(int bits) {
+  if (bits == 16) return {0x7C00, 0x03E0, 0x001F, 0};
+  return {0xFF0000, 0xFF00, 0xFF, 0};
+}
+
+// The value of the 8-bit channel c in `mask`: its top bits, or all of it and zero bits below.
+uint32_t inMask(uint32_t c, uint32_t mask) {
+  if (mask == 0) return 0;
+  int low = 0, bits = 0;
+  while (!(mask >> low & 1)) ++low;
+  while (low + bits < 32 && (mask >> (low + bits) & 1)) ++bits;
+  const uint32_t value = bits >= 8 ? c << (bits - 8) : c >> (8 - bits);
+  return value << low & mask;
+}
+
+// True-colour rows: each pixel's palette colour, bottom row first unless top-down.
+std::string trueColourRows(const TestImage& image, const BmpOptions& options) {
+  const int bits = options.bitsPerPixel;
+  const std::array<uint32_t, 4> masks = options.masks.value_or(defaultMasks(bits));
+  const size_t rowBytes = (static_cast<size_t>(image.width) * bits + 31) / 32 * 4;
+  std::string out;
+  for (int r = 0; r < image.height; ++r) {
+    int y = options.topDown ? r : image.height - 1 - r;
+    std::string row(rowBytes, '\0');
+    for (int x = 0; x < image.width; ++x) {
+      const std::array<uint8_t, 4> colour = entryColour(image, image.at(x, y));
+      const uint8_t* entry = colour.data();
+      const size_t at = static_cast<size_t>(x) * bits / 8;
+      if (bits == 24) {
+        for (int c = 0; c < 3; ++c) row[at + c] = static_cast<char>(entry[c]);
+        continue;
+      }
+      const uint32_t value = inMask(entry[2], masks[0]) | inMask(entry[1], masks[1]) |
+                             inMask(entry[0], masks[2]) | inMask(options.alpha, masks[3]);
+      for (int b = 0; b < bits / 8; ++b) row[at + b] = static_cast<char>(value >> (8 * b));
+    }
+    out += row;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
@@ -127,14 +168,20 @@ std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
   const int bits = isPaletteDepth(options.bitsPerPixel) ? options.bitsPerPixel : 4;
   const int32_t height = options.topDown ? -image.height : image.height;
   const int most = isPaletteDepth(options.bitsPerPixel) ? 1 << options.bitsPerPixel : 16;
-  const int entries = std::clamp(options.paletteEntries.value_or(std::min(most, 16)), 0, 256);
+  const int entries = std::clamp(
+      options.paletteEntries.value_or(options.trueColourRows ? 0 : std::min(most, 16)), 0, 256);
   const size_t entryBytes = os2 ? 3 : 4;
+  const bool bitFields = options.compression == 3 || options.compression == 6;
+  const size_t maskBytes =
+      options.infoHeaderSize == 40 && bitFields ? (options.compression == 3 ? 12 : 16) : 0;
   const size_t headerEnd = 14 + static_cast<size_t>(std::max(options.infoHeaderSize, 4));
   const size_t gap = static_cast<size_t>(std::max(options.gapBeforePixels, 0));
-  const size_t pixelOffset = headerEnd + entries * entryBytes + gap;
+  const size_t pixelOffset = headerEnd + maskBytes + entries * entryBytes + gap;
   std::string rows;
   if (options.pixelData) {
     rows = *options.pixelData;
+  } else if (options.trueColourRows) {
+    rows = trueColourRows(image, options);
   } else if ((options.compression == 1 && bits == 8) || (options.compression == 2 && bits == 4)) {
     rows = rleRows(image, bits);
   } else {
@@ -177,19 +224,43 @@ std::string bmpBytes(const TestImage& image, const BmpOptions& options) {
     }
   }
 
-  for (int i = 0; i < entries; ++i) {
-    // Past the image's 16 entries, made-up ones that differ from them.
-    const uint8_t madeUp[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                               static_cast<uint8_t>(i ^ 0x5A), 0};
-    for (size_t c = 0; c < entryBytes; ++c) {
-      out += static_cast<char>(i < 16 ? image.palette[4 * i + c] : madeUp[c]);
+  if (bitFields) {
+    const std::array<uint32_t, 4> masks =
+        options.masks.value_or(defaultMasks(options.bitsPerPixel));
+    if (maskBytes > 0) {
+      out.append(maskBytes, '\0');
+      for (size_t i = 0; i < maskBytes / 4; ++i) put32(out, 54 + 4 * i, masks[i]);
+    } else {
+      for (size_t i = 0; i < 4; ++i) field32(54 + 4 * i, masks[i]);
     }
+  }
+  for (int i = 0; i < entries; ++i) {
+    const std::array<uint8_t, 4> entry = entryColour(image, i);
+    for (size_t c = 0; c < entryBytes; ++c) out += static_cast<char>(entry[c]);
   }
   out.append(gap, '\xC3');
   out += rows;
   put32(out, 2,
         static_cast<uint32_t>(options.fileSizeField.value_or(static_cast<int32_t>(out.size()))));
   return out;
+}
+
+std::array<uint8_t, 4> entryColour(const TestImage& image, int i) {
+  if (i < 16) {
+    const uint8_t* own = &image.palette[static_cast<size_t>(4 * i)];
+    return {own[0], own[1], own[2], own[3]};
+  }
+  // Past the image's 16 entries, made-up ones that differ from them.
+  return {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i ^ 0x5A),
+          0};
+}
+
+TestImage cycleImage(int width, int height, int colours) {
+  TestImage image = blank(width, height);
+  for (size_t k = 0; k < image.pixels.size(); ++k) {
+    image.pixels[k] = static_cast<uint8_t>(k % static_cast<size_t>(colours));
+  }
+  return image;
 }
 
 TestImage randomImage(int width, int height, uint32_t seed) {

@@ -47,6 +47,15 @@ struct BmpOptions {
   std::optional<std::string> pixelData;     // written in place of the rows
   int gapBeforePixels = 0;                  // filler bytes (0xC3) between palette and rows
   std::optional<int32_t> pixelOffsetField;  // default: where the rows start
+  // With 16, 24 or 32 bits a pixel: the rows hold each pixel's colour (entryColour) in true colour
+  // (24 bits: blue, green, red; 16 and 32 bits: a little-endian value, each channel's top bits
+  // where its mask says), and the palette has no entries unless paletteEntries says so.
+  bool trueColourRows = false;
+  // Red, green, blue, alpha. Default: 5 bits each from bit 10 down in 16 bits, 8 bits each from
+  // bit 16 down in 32 bits, no alpha. With compression 3 or 6 they are written after a 40-byte
+  // info header (12 or 16 bytes), or within a header of 52 bytes or more (alpha from 56).
+  std::optional<std::array<uint32_t, 4>> masks;
+  uint8_t alpha = 255;  // every pixel's alpha, where the alpha mask has bits
 };
 
 // The bytes of a BMP file: the 14-byte file header, the info header, the palette, the gap and
@@ -66,5 +75,12 @@ TestImage flatImage(int width, int height, uint8_t colour);
 TestImage stripeImage(int width, int height, bool vertical);
 TestImage blockImage(int width, int height);
 TestImage pictureImage(int width, int height, uint32_t seed);
+// Pixel k (top row first, left to right) is index k % colours: 2 to 256 colours, past 16 those
+// of the made-up palette entries (paletteEntries) and of true-colour rows alike.
+TestImage cycleImage(int width, int height, int colours);
+
+// The colour of index i of a bitmap that bmpBytes writes for `image`: its own 16 entries, then
+// the made-up ones (blue, green, red, reserved).
+std::array<uint8_t, 4> entryColour(const TestImage& image, int i);
 
 }  // namespace veldrix

@@ -50,6 +50,9 @@ const char* skipName(veldrix::SkipReason reason) {
     case veldrix::SkipReason::Compressed: return "compressed";
     case veldrix::SkipReason::Width: return "width";
     case veldrix::SkipReason::Height: return "height";
+    case veldrix::SkipReason::NotPng: return "notPng";
+    case veldrix::SkipReason::Damaged: return "damaged";
+    case veldrix::SkipReason::TooLarge: return "tooLarge";
   }
   return "other";  // a reason not named here still shows that the file was skipped
 }

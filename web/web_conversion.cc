@@ -24,12 +24,11 @@ class PageObserver : public ConversionObserver {
   PageObserver(MemoryHost& host, Bytes bitmap) : host_(host), bitmap_(std::move(bitmap)) {}
 
   void imageStarted(const Bytes& /*imageName*/, const Bytes& bitmapName) override {
-    if (placed_) return;  // one bitmap: the command tail's
-    DosResult<FullName> full = host_.fullName(bitmapName);
-    if (!full.ok()) return;  // the program's opening fails on the same name
-    host_.addFile(full.value.text, std::move(bitmap_));
-    placed_ = true;
+    place(bitmapName);
   }
+  // The bitmap is placed under NAME.BMP for a name without an extension, so the program finds
+  // it there; should it not have been placed, the PNG image's name is the next chance.
+  void bitmapMissing(const Bytes& pngName) override { place(pngName); }
   void imageSkipped(SkipReason reason) override { skip_ = reason; }
   void imageConverted(const Bytes& magName, int32_t, int32_t) override {
     DosResult<FullName> full = host_.fullName(magName);
@@ -37,6 +36,14 @@ class PageObserver : public ConversionObserver {
   }
 
   bool placed() const { return placed_; }
+
+  void place(const Bytes& name) {
+    if (placed_) return;  // one picture: the command tail's
+    DosResult<FullName> full = host_.fullName(name);
+    if (!full.ok()) return;  // the program's opening fails on the same name
+    host_.addFile(full.value.text, std::move(bitmap_));
+    placed_ = true;
+  }
   SkipReason skip() const { return skip_; }
   const Bytes& magFullName() const { return magFullName_; }
 

@@ -1,0 +1,218 @@
+#include "bmp/decoded_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "bmp/coded_rows.h"
+#include "bmp/png_source.h"
+#include "bmp/rle_rows.h"
+#include "picture/colour_gathering.h"
+#include "picture/true_colour_rows.h"
+
+namespace veldrix {
+
+namespace {
+
+constexpr int32_t kReadBytes = 65536;
+
+template <typename T>
+void sized(FileSlots& slots, std::vector<T>& buffer, size_t size) {
+  try {
+    buffer.assign(size, T{});
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+}
+
+// Writes coded rows from pixel indices into the decoded rows work file.
+class CodedRowWriter {
+ public:
+  CodedRowWriter(FileSlots& slots, const ImageGeometry& decoded, int slot)
+      : slots_(slots), decoded_(decoded), slot_(slot) {
+    const size_t codedBytes = static_cast<size_t>(codedRowBytes(decoded));
+    sized(slots, indices_, 2 * codedBytes + 32);
+    sized(slots, coded_, codedBytes);
+  }
+
+  // The row's indices, `width` of them, through `newIndex` when given; the pixels right of the
+  // width are index 0.
+  void put(const unsigned char* indices, const std::array<uint8_t, 256>* newIndex) {
+    const int width = decoded_.width;
+    if (newIndex) {
+      for (int x = 0; x < width; ++x) indices_[static_cast<size_t>(x)] = (*newIndex)[indices[x]];
+    } else {
+      std::memcpy(indices_.data(), indices, static_cast<size_t>(width));
+    }
+    putOwn();
+  }
+
+  // The row held in indices() (zeros right of the width).
+  void putOwn() {
+    std::fill(indices_.begin() + decoded_.width, indices_.end(), 0);
+    if (decoded_.colourCount > 16) {
+      std::memcpy(coded_.data(), indices_.data(), coded_.size());  // a byte a pixel
+    } else {
+      packIndices(indices_.data(), coded_.data(), coded_.size());
+    }
+    slots_.append(slot_, std::span<const char>(coded_.data(), coded_.size()));
+  }
+
+  unsigned char* indices() { return indices_.data(); }
+
+ private:
+  FileSlots& slots_;
+  const ImageGeometry& decoded_;
+  int slot_;
+  std::vector<unsigned char> indices_;
+  std::vector<char> coded_;
+};
+
+// The gathering of a true-colour picture's colours again, from the palette they made.
+ColourGathering gatheredAgain(const ImageGeometry& geometry) {
+  ColourGathering colours(geometry.colourCount);
+  for (int i = 0; i < geometry.gatheredColours; ++i) {
+    const unsigned char* entry = &geometry.palette[static_cast<size_t>(4 * i)];
+    const unsigned char rgb[3] = {entry[2], entry[1], entry[0]};
+    colours.addRow(rgb, 1);
+  }
+  return colours;
+}
+
+}  // namespace
+
+void walkStoredRows(FileSlots& slots, const ImageGeometry& geometry,
+                    const std::function<bool(const unsigned char* stored)>& row) {
+  const int32_t stride = storedRowBytes(geometry);
+  const int rowsPerRead = std::max<int>(1, kReadBytes / stride);
+  std::vector<char> block;
+  sized(slots, block, static_cast<size_t>(std::min<int>(rowsPerRead, geometry.height)) * stride);
+  for (int top = 1; top <= geometry.height; top += rowsPerRead) {
+    const int rows = std::min(rowsPerRead, geometry.height - top + 1);
+    // The block's first byte in the file: that of its top row when stored top-down, else that of
+    // its bottom row.
+    const int first = geometry.topDown ? top : top + rows - 1;
+    const int64_t rowsBefore = geometry.topDown ? first - 1 : geometry.height - first;
+    const int64_t start = rowsBefore * stride + geometry.dataPosition;
+    const int64_t bytes = int64_t{rows} * stride;
+    if (start > geometry.fileLength) {
+      std::fill(block.begin(), block.end(), 0);
+    } else if (start + bytes - 1 <= std::numeric_limits<int32_t>::max()) {
+      slots.readAt(geometry.rowSlot, static_cast<int32_t>(start),
+                   std::span<char>(block.data(), static_cast<size_t>(bytes)));
+    } else {
+      // Rows far into a file of nearly 2 GiB, read one by one where the matcher reads them.
+      for (int j = 0; j < rows; ++j) {
+        const int index = geometry.topDown ? j : rows - 1 - j;
+        slots.readAt(geometry.rowSlot, rowPosition(geometry, static_cast<int16_t>(top + j)),
+                     std::span<char>(block.data() + static_cast<size_t>(index) * stride,
+                                     static_cast<size_t>(stride)));
+      }
+    }
+    for (int j = 0; j < rows; ++j) {
+      const int index = geometry.topDown ? j : rows - 1 - j;
+      if (!row(reinterpret_cast<const unsigned char*>(block.data()) +
+               static_cast<size_t>(index) * stride)) {
+        return;
+      }
+    }
+  }
+}
+
+std::bitset<256> usedIndices(FileSlots& slots, const ImageGeometry& geometry) {
+  UsedIndices used;
+  if (geometry.compression == 0) {
+    walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
+      used.addRow(stored, geometry.width);
+      return true;
+    });
+    return used.used();
+  }
+  int rows = 0;
+  walkRleRows(slots, geometry, [&](const unsigned char* indices) {
+    used.addRow(indices, geometry.width);
+    ++rows;
+    return true;
+  });
+  if (rows < geometry.height) {
+    const unsigned char zero = 0;  // the rows the data never reaches
+    used.addRow(&zero, 1);
+  }
+  return used.used();
+}
+
+ImageGeometry decodeRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot) {
+  // RLE rows of 16 colours keep their indices, as the RLE decoder writes them.
+  if (geometry.form == PixelForm::BitmapIndices && !geometry.remapped &&
+      geometry.colourCount == 16) {
+    return decodeRleRows(slots, geometry, decodedSlot);
+  }
+  ImageGeometry decoded = geometry;
+  decoded.bitsPerPixel = geometry.colourCount > 16 ? 8 : 4;
+  decoded.compression = 0;
+  decoded.topDown = true;
+  decoded.dataPosition = 1;
+  decoded.rowSlot = decodedSlot;
+  decoded.form = PixelForm::BitmapIndices;
+  decoded.remapped = false;
+  CodedRowWriter out(slots, decoded, decodedSlot);
+  const std::array<uint8_t, 256>* newIndex = geometry.remapped ? &geometry.newIndex : nullptr;
+  const int width = geometry.width;
+
+  switch (geometry.form) {
+    case PixelForm::BitmapIndices:
+      if (geometry.compression == 0) {
+        walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
+          out.put(stored, newIndex);
+          return true;
+        });
+      } else {
+        // RLE rows come bottom row first; those the data never reaches are index 0.
+        decoded.topDown = false;
+        int rows = 0;
+        walkRleRows(slots, geometry, [&](const unsigned char* indices) {
+          out.put(indices, newIndex);
+          ++rows;
+          return true;
+        });
+        std::vector<unsigned char> zeros;
+        sized(slots, zeros, static_cast<size_t>(width));
+        for (; rows < geometry.height; ++rows) out.put(zeros.data(), newIndex);
+      }
+      break;
+    case PixelForm::BitmapTrueColour: {
+      const ColourGathering colours = gatheredAgain(geometry);
+      const TrueColourRows decoder(geometry.trueColour);
+      std::vector<unsigned char> rgb;
+      sized(slots, rgb, static_cast<size_t>(width) * 3);
+      walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
+        decoder.decode(stored, width, rgb.data());
+        if (!colours.mapRow(rgb.data(), width, out.indices())) {
+          std::fill(out.indices(), out.indices() + width, 0);  // no longer as gathered
+        }
+        out.putOwn();
+        return true;
+      });
+      break;
+    }
+    case PixelForm::PngIndices:
+      walkPngRows(slots, geometry,
+                  [&](const unsigned char* indices) { out.put(indices, newIndex); });
+      break;
+    case PixelForm::PngTrueColour: {
+      const ColourGathering colours = gatheredAgain(geometry);
+      walkPngRows(slots, geometry, [&](const unsigned char* rgb) {
+        if (!colours.mapRow(rgb, width, out.indices())) {
+          std::fill(out.indices(), out.indices() + width, 0);
+        }
+        out.putOwn();
+      });
+      break;
+    }
+  }
+  return decoded;
+}
+
+}  // namespace veldrix

@@ -1,0 +1,30 @@
+// The rows of a picture that the matcher cannot read where they are stored: RLE data, palette
+// indices that take new ones, true colour and PNG images. They are decoded into the decoded rows
+// work file (VELDRIX.DEC, encoder/work_files.h) as coded rows (coded_rows.h), in the order the
+// matcher reads them, before the first pass; the matcher then reads that file as it reads an
+// uncompressed bitmap. Memory stays that of a few rows and 64 KiB of the file whatever the size
+// (an interlaced PNG image is the exception: png_reader.h).
+#pragma once
+
+#include <bitset>
+#include <functional>
+
+#include "bmp/bmp_source.h"
+
+namespace veldrix {
+
+// Calls `row` with each stored row of an uncompressed bitmap (storedRowBytes bytes), the top row
+// first, read from the geometry's rowSlot a block of up to 64 KiB at a time (rows past the end
+// of the file are zeros), until `row` returns false.
+void walkStoredRows(FileSlots& slots, const ImageGeometry& geometry,
+                    const std::function<bool(const unsigned char* stored)>& row);
+
+// The indices that the pixels of an 8-bit bitmap (uncompressed or RLE8) use; a pixel the RLE data
+// never draws is index 0.
+std::bitset<256> usedIndices(FileSlots& slots, const ImageGeometry& geometry);
+
+// Decodes the rows of the picture opened as `geometry` into the decoded rows work file (empty,
+// open in `decodedSlot`) and returns the geometry with which the matcher reads them there.
+ImageGeometry decodeRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot);
+
+}  // namespace veldrix

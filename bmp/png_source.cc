@@ -1,0 +1,168 @@
+#include "bmp/png_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "bmp/coded_rows.h"
+#include "picture/colour_gathering.h"
+
+namespace veldrix {
+
+namespace {
+
+constexpr int32_t kReadBytes = 65536;
+
+// The file in `slot`, `length` bytes long, as the PNG reader takes it: libpng asks for a few
+// bytes at a time, which come from a block of 64 KiB read at once.
+ReadBytes slotBytes(FileSlots& slots, int slot, int32_t length) {
+  struct Block {
+    std::vector<char> bytes;
+    int64_t start = 0;
+    int64_t have = 0;
+  };
+  auto block = std::make_shared<Block>();
+  return [&slots, slot, length, block](int64_t position, std::span<char> into) -> size_t {
+    if (position >= length) return 0;
+    const size_t wanted = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(into.size()), int64_t{length} - position));
+    size_t done = 0;
+    while (done < wanted) {
+      const int64_t at = position + static_cast<int64_t>(done);
+      if (at < block->start || at >= block->start + block->have) {
+        try {
+          block->bytes.resize(kReadBytes);
+        } catch (const std::bad_alloc&) {
+          slots.fail(kOutOfStringSpace);
+        }
+        block->start = at;
+        block->have = std::min<int64_t>(kReadBytes, int64_t{length} - at);
+        slots.readAt(slot, static_cast<int32_t>(at + 1),
+                     std::span<char>(block->bytes.data(), static_cast<size_t>(block->have)));
+      }
+      const size_t from = static_cast<size_t>(at - block->start);
+      const size_t n = std::min(wanted - done, static_cast<size_t>(block->have) - from);
+      std::memcpy(into.data() + done, block->bytes.data() + from, n);
+      done += n;
+    }
+    return wanted;
+  };
+}
+
+SkipReason skipReasonOf(PngProblem problem) {
+  switch (problem) {
+    case PngProblem::None: return SkipReason::None;
+    case PngProblem::Empty: return SkipReason::Empty;
+    case PngProblem::NotPng: return SkipReason::NotPng;
+    case PngProblem::Width: return SkipReason::Width;
+    case PngProblem::Height: return SkipReason::Height;
+    case PngProblem::Damaged: return SkipReason::Damaged;
+    case PngProblem::TooLarge: return SkipReason::TooLarge;
+  }
+  return SkipReason::Damaged;
+}
+
+std::vector<unsigned char> rowBuffer(FileSlots& slots, const ImageGeometry& geometry) {
+  std::vector<unsigned char> row;
+  try {
+    row.resize(static_cast<size_t>(geometry.width) * 3);
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+  return row;
+}
+
+}  // namespace
+
+Bytes pngFileName(const Bytes& imageName) {
+  return imageName + ".PNG";
+}
+
+std::optional<ImageGeometry> openPng(FileSlots& slots, int pngSlot, const Bytes& imageName,
+                                     SkipReason* reason, int colourTarget) {
+  SkipReason ignored;
+  SkipReason& why = reason ? *reason : ignored;
+  why = SkipReason::None;
+  Bytes name = pngFileName(imageName);
+  // The existence probe, as for a bitmap: a missing file is created empty, then removed again.
+  slots.open(pngSlot, name, OpenMode::RandomAccess);
+  const int32_t length = slots.length(pngSlot);
+  slots.closeAll();
+  if (length == 0) {
+    why = SkipReason::Empty;
+    slots.remove(name);
+    return std::nullopt;
+  }
+  auto skip = [&](SkipReason skipped) -> std::optional<ImageGeometry> {
+    why = skipped;
+    slots.closeAll();
+    return std::nullopt;
+  };
+
+  slots.open(pngSlot, name, OpenMode::ByteAccess);
+  PngReader reader(slotBytes(slots, pngSlot, length));
+  if (PngProblem problem = reader.open(); problem != PngProblem::None) {
+    return skip(skipReasonOf(problem));
+  }
+  const PngHeader& header = reader.header();
+  ImageGeometry geometry;
+  geometry.width = static_cast<int16_t>(header.width);
+  geometry.height = static_cast<int16_t>(header.height);
+  geometry.colourCount = static_cast<int16_t>(colourTarget);
+  geometry.fileSizeField = length;
+  geometry.fileLength = length;
+  geometry.rowSlot = pngSlot;
+  geometry.bitsPerPixel = 8;
+  geometry.dataPosition = 1;
+  geometry.form = header.indexed ? PixelForm::PngIndices : PixelForm::PngTrueColour;
+  geometry.unitsPerRow = static_cast<int16_t>(codedRowBytes(geometry) / 2);
+  geometry.flagBytesPerRow = static_cast<int16_t>(geometry.unitsPerRow / 2);
+
+  std::vector<unsigned char> row = rowBuffer(slots, geometry);
+  if (header.indexed) {
+    UsedIndices used;
+    for (int y = 0; y < geometry.height; ++y) {
+      if (PngProblem problem = reader.readRow(row.data()); problem != PngProblem::None) {
+        return skip(skipReasonOf(problem));
+      }
+      used.addRow(row.data(), geometry.width);
+    }
+    const IndexPlan plan = planIndices(used.used(), colourTarget);
+    if (skipsForColours(plan.gathering)) return skip(SkipReason::Colours);
+    const std::array<Rgb, 256> own = paletteOverBlack(header);
+    const std::array<Rgb, 256> palette = plannedPalette(plan, own.data(), 256, colourTarget);
+    for (int i = 0; i < colourTarget; ++i) setPaletteEntry(geometry, i, palette[i]);
+    geometry.remapped = plan.gathering == Gathering::Gathered;
+    geometry.newIndex = plan.newIndex;
+    return geometry;
+  }
+  ColourGathering colours(colourTarget);
+  for (int y = 0; y < geometry.height; ++y) {
+    if (PngProblem problem = reader.readRow(row.data()); problem != PngProblem::None) {
+      return skip(skipReasonOf(problem));
+    }
+    if (!colours.addRow(row.data(), geometry.width)) break;
+  }
+  if (skipsForColours(colours.tooMany() ? Gathering::TooMany : Gathering::Gathered)) {
+    return skip(SkipReason::Colours);
+  }
+  geometry.gatheredColours = colours.colours();
+  for (int i = 0; i < colours.colours(); ++i) setPaletteEntry(geometry, i, colours.palette()[i]);
+  return geometry;
+}
+
+void walkPngRows(FileSlots& slots, const ImageGeometry& geometry,
+                 const std::function<void(const unsigned char* row)>& row) {
+  PngReader reader(slotBytes(slots, geometry.rowSlot, geometry.fileLength));
+  std::vector<unsigned char> pixels = rowBuffer(slots, geometry);
+  bool readable = reader.open() == PngProblem::None;
+  for (int y = 0; y < geometry.height; ++y) {
+    readable = readable && reader.readRow(pixels.data()) == PngProblem::None;
+    if (!readable) std::fill(pixels.begin(), pixels.end(), 0);
+    row(pixels.data());
+  }
+}
+
+}  // namespace veldrix
