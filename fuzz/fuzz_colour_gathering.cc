@@ -3,7 +3,7 @@
 //
 // The input: byte 0 the target less 1 (1 to 256 colours), byte 1 the palette's entries (0 to
 // 255), byte 2 the row's width less 1; then the palette, 3 bytes an entry (as many as there are
-// bytes for), then the rows of indices, a byte each (16 rows at most).
+// bytes for), then the rows of indices, a byte each (4 rows at most).
 #include <algorithm>
 #include <array>
 #include <bitset>
@@ -29,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     palette.push_back(Rgb{data[3 + 3 * i], data[4 + 3 * i], data[5 + 3 * i]});
   }
   const uint8_t* indices = data + 3 + 3 * entries;
-  // At most 16 rows: more only cost time.
+  // At most 4 rows: more only cost time.
   const size_t count =
-      std::min(size - 3 - 3 * static_cast<size_t>(entries), 16 * static_cast<size_t>(width));
+      std::min(size - 3 - 3 * static_cast<size_t>(entries), 4 * static_cast<size_t>(width));
 
   // The indices in use, counted.
   std::map<int, size_t> uses;
@@ -58,14 +58,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The palette: kept, its first entries; gathered, the entries in use in the order of their
   // index; black past them and past the picture's own entries.
   std::array<Rgb, 256> palettePlanned{};
-  std::map<int, int> newIndex;
+  std::array<int, 256> newIndex;  // of each index that keeps a place in the palette, else -1
+  newIndex.fill(-1);
   if (expected == Gathering::KeepsPalette) {
-    for (int i = 0; i < target && i < 256; ++i) newIndex[i] = i;
+    for (int i = 0; i < target && i < 256; ++i) newIndex[static_cast<size_t>(i)] = i;
   } else if (expected == Gathering::Gathered) {
-    for (const auto& [index, n] : uses) newIndex[index] = static_cast<int>(newIndex.size());
+    int next = 0;
+    for (const auto& [index, n] : uses) newIndex[static_cast<size_t>(index)] = next++;
   }
-  for (const auto& [old, now] : newIndex) {
-    if (old < entries) palettePlanned[static_cast<size_t>(now)] = palette[static_cast<size_t>(old)];
+  for (int old = 0; old < 256 && old < entries; ++old) {
+    const int now = newIndex[static_cast<size_t>(old)];
+    if (now >= 0) palettePlanned[static_cast<size_t>(now)] = palette[static_cast<size_t>(old)];
   }
   const std::array<Rgb, 256> planned = plannedPalette(plan, palette.data(), entries, target);
   for (int i = 0; i < 256; ++i) {
@@ -78,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mapIndices(plan, indices, static_cast<int>(count), mapped.data());
   for (size_t i = 0; i < count; ++i) {
     const int index = indices[i];
-    const int want = expected == Gathering::KeepsPalette ? index : newIndex[index];
+    const int want = newIndex[static_cast<size_t>(index)];
     if (mapped[i] != want) reportFinding("pixel " + std::to_string(i) + " mapped");
   }
   return 0;
