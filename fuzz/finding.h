@@ -2,6 +2,8 @@
 // then an abort, which libFuzzer keeps as a crash together with the input that caused it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
