@@ -1,0 +1,88 @@
+// Fuzz target: the gathering of a palette picture's colours (picture/colour_gathering.h) alone,
+// against a count in a std::map.
+//
+// The input: byte 0 the target less 1 (1 to 256 colours), byte 1 the palette's entries (0 to
+// 255), byte 2 the row's width less 1; then the palette, 3 bytes an entry (as many as there are
+// bytes for), then the rows of indices, a byte each (4 rows at most).
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/finding.h"
+#include "picture/colour_gathering.h"
+#include "picture/picture_bytes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace veldrix;
+  if (size < 3) return 0;
+  const int target = data[0] + 1;
+  const size_t paletteBytes = std::min<size_t>(3 * size_t{data[1]}, size - 3);
+  const int entries = static_cast<int>(paletteBytes / 3);
+  const int width = data[2] + 1;
+  std::vector<Rgb> palette;
+  for (int i = 0; i < entries; ++i) {
+    palette.push_back(Rgb{data[3 + 3 * i], data[4 + 3 * i], data[5 + 3 * i]});
+  }
+  const uint8_t* indices = data + 3 + 3 * entries;
+  // At most 4 rows: more only cost time.
+  const size_t count =
+      std::min(size - 3 - 3 * static_cast<size_t>(entries), 4 * static_cast<size_t>(width));
+
+  // The indices in use, counted.
+  std::map<int, size_t> uses;
+  UsedIndices used;
+  for (size_t at = 0; at < count; at += static_cast<size_t>(width)) {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(width), count - at));
+    used.addRow(indices + at, n);
+    for (int i = 0; i < n; ++i) ++uses[indices[at + static_cast<size_t>(i)]];
+  }
+  for (int index = 0; index < 256; ++index) {
+    if (used.used()[static_cast<size_t>(index)] != (uses.count(index) != 0)) {
+      reportFinding("index " + std::to_string(index) + " used, or not");
+    }
+  }
+
+  const IndexPlan plan = planIndices(used.used(), target);
+  const bool allBelow = uses.empty() || uses.rbegin()->first < target;
+  const Gathering expected = allBelow                                 ? Gathering::KeepsPalette
+                             : static_cast<int>(uses.size()) > target ? Gathering::TooMany
+                                                                      : Gathering::Gathered;
+  if (plan.gathering != expected) reportFinding("the plan's kind");
+  if (plan.colours != static_cast<int>(uses.size())) reportFinding("the colours in use");
+
+  // The palette: kept, its first entries; gathered, the entries in use in the order of their
+  // index; black past them and past the picture's own entries.
+  std::array<Rgb, 256> palettePlanned{};
+  std::array<int, 256> newIndex;  // of each index that keeps a place in the palette, else -1
+  newIndex.fill(-1);
+  if (expected == Gathering::KeepsPalette) {
+    for (int i = 0; i < target && i < 256; ++i) newIndex[static_cast<size_t>(i)] = i;
+  } else if (expected == Gathering::Gathered) {
+    int next = 0;
+    for (const auto& [index, n] : uses) newIndex[static_cast<size_t>(index)] = next++;
+  }
+  for (int old = 0; old < 256 && old < entries; ++old) {
+    const int now = newIndex[static_cast<size_t>(old)];
+    if (now >= 0) palettePlanned[static_cast<size_t>(now)] = palette[static_cast<size_t>(old)];
+  }
+  const std::array<Rgb, 256> planned = plannedPalette(plan, palette.data(), entries, target);
+  for (int i = 0; i < 256; ++i) {
+    if (!(planned[static_cast<size_t>(i)] == palettePlanned[static_cast<size_t>(i)])) {
+      reportFinding("palette entry " + std::to_string(i));
+    }
+  }
+  if (expected == Gathering::TooMany) return 0;
+  std::vector<unsigned char> mapped(count);
+  mapIndices(plan, indices, static_cast<int>(count), mapped.data());
+  for (size_t i = 0; i < count; ++i) {
+    const int index = indices[i];
+    const int want = newIndex[static_cast<size_t>(index)];
+    if (mapped[i] != want) reportFinding("pixel " + std::to_string(i) + " mapped");
+  }
+  return 0;
+}
