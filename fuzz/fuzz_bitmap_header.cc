@@ -1,7 +1,8 @@
 // Fuzz target: the bitmap reader's decision and layout alone. The fuzzed bytes are PIC.BMP on the
 // memory host, which openBitmap opens in its slot as the conversion does; whether it is taken,
 // and the size, palette and place of the rows it finds, must be what fuzz/expected_image.cc works
-// out from the bytes. Only an 8-bit bitmap's pixels are read, to see that they are all below 16.
+// out from the bytes. An 8-bit or true-colour bitmap's pixels decide its colours, which the
+// expected image works out as well.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,8 @@ namespace {
 
 constexpr char kBitmap[] = "C:\\PIC.BMP";
 constexpr int kSlot = 1;
-// An 8-bit bitmap's pixels decide, which the expected image works out in a picture of its size:
+// The pixels of an 8-bit or true-colour bitmap decide, which the expected image works out in a
+// picture of its size:
 // larger ones are not run.
 constexpr int64_t kPixelBudget = int64_t{1} << 16;
 
@@ -37,6 +39,15 @@ bool paletteDepth(int bits) {
   return bits == 1 || bits == 2 || bits == 4 || bits == 8;
 }
 
+bool trueColourDepth(int bits) {
+  return bits == 16 || bits == 24 || bits == 32;
+}
+
+// Whether the pixels, not the headers alone, decide what becomes of the bitmap.
+bool pixelsDecide(int bits) {
+  return bits == 8 || trueColourDepth(bits);
+}
+
 // Whether the reason given for a skip is true of the bitmap (when several are, the reader may
 // give any of them).
 bool reasonHolds(SkipReason reason, const std::string& bitmap, const BitmapLayout& layout) {
@@ -46,16 +57,21 @@ bool reasonHolds(SkipReason reason, const std::string& bitmap, const BitmapLayou
     case SkipReason::Empty: return bitmap.empty();
     case SkipReason::Short: return !bitmap.empty() && bitmap.size() < 54;
     case SkipReason::NotBitmap: return bitmap.compare(0, 2, "BM") != 0;
-    case SkipReason::Colours: return !paletteDepth(bits) || bits == 8;
-    case SkipReason::Compressed: return paletteDepth(bits) && layout.compression != 0;
+    case SkipReason::Colours: return !paletteDepth(bits) || pixelsDecide(bits);
+    case SkipReason::Compressed: return layout.compression != 0 || bits == 24;
     case SkipReason::Width: return layout.width < 1 || layout.width > 32760;
     case SkipReason::Height:
       return layout.height == 0 || layout.height < -32767 || layout.height > 32767;
+    case SkipReason::NotPng:
+    case SkipReason::Damaged:
+    case SkipReason::TooLarge: return false;  // reasons of PNG files only
   }
   return false;
 }
 
-void checkGeometry(const ImageGeometry& g, const std::string& bitmap, const BitmapLayout& layout) {
+// `expected` is the expected image when the pixels decide, else null.
+void checkGeometry(const ImageGeometry& g, const std::string& bitmap, const BitmapLayout& layout,
+                   const ExpectedImage* expected) {
   const int32_t height = layout.height < 0 ? -layout.height : layout.height;
   const int32_t padded = (layout.width + 7) / 8 * 8;
   if (g.width != layout.width || g.height != height || g.topDown != (layout.height < 0)) {
@@ -63,8 +79,10 @@ void checkGeometry(const ImageGeometry& g, const std::string& bitmap, const Bitm
                   ", expected " + std::to_string(layout.width) + " x " +
                   std::to_string(layout.height));
   }
+  // Bit fields are read by the masks they give, as a plain form of their depth.
+  const bool bitFields = trueColourDepth(layout.bitsPerPixel);
   if (g.bitsPerPixel != layout.bitsPerPixel ||
-      g.compression != static_cast<int32_t>(layout.compression)) {
+      (!bitFields && g.compression != static_cast<int32_t>(layout.compression))) {
     reportFinding("the form: " + std::to_string(g.bitsPerPixel) + " bits, compression " +
                   std::to_string(g.compression));
   }
@@ -78,6 +96,17 @@ void checkGeometry(const ImageGeometry& g, const std::string& bitmap, const Bitm
   }
   if (g.unitsPerRow != padded / 4 || g.flagBytesPerRow != padded / 8) {
     reportFinding("the units or flag bytes of a row");
+  }
+  if (expected) {
+    // The palette the pixels give: kept or gathered, as the expected image has it.
+    for (int i = 0; i < 16; ++i) {
+      const uint8_t* entry = &g.palette[4 * static_cast<size_t>(i)];         // blue, green, red
+      const uint8_t* want = &expected->palette[3 * static_cast<size_t>(i)];  // green, red, blue
+      if (entry[0] != want[2] || entry[1] != want[0] || entry[2] != want[1]) {
+        reportFinding("palette entry " + std::to_string(i) + " of the colours in use");
+      }
+    }
+    return;
   }
   // The first 16 entries at most, as stored (3-byte entries with a reserved byte of 0); the
   // entries the palette lacks black.
@@ -101,9 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bitmap = fuzzedBytes(data, size);
   const BitmapLayout layout = bitmapLayout(bitmap);
   ExpectedImage::Fate fate = layout.fate;
-  if (fate == ExpectedImage::Converted && layout.bitsPerPixel == 8) {
+  std::optional<ExpectedImage> expected;
+  if (fate == ExpectedImage::Converted && pixelsDecide(layout.bitsPerPixel)) {
     if (int64_t{layout.width} * std::abs(int64_t{layout.height}) > kPixelBudget) return -1;
-    fate = expectedImage(bitmap).fate;
+    expected = expectedImage(bitmap);
+    fate = expected->fate;
   }
 
   MemoryHost host;
@@ -144,6 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!slots.isOpen(kSlot) || host.openHandles() != 1) {
     reportFinding("the bitmap is not left open in its slot alone");
   }
-  checkGeometry(*geometry, bitmap, layout);
+  checkGeometry(*geometry, bitmap, layout, expected ? &*expected : nullptr);
   return 0;
 }

@@ -38,7 +38,8 @@ std::vector<Word> wordsOf(const std::string& text) {
 
 bool same(const CommandLine& a, const CommandLine& b) {
   return a.request == b.request && a.options.colours == b.options.colours &&
-         a.options.twoHundredLines == b.options.twoHundredLines && a.nameTail == b.nameTail &&
+         a.options.twoHundredLines == b.options.twoHundredLines &&
+         a.options.dither == b.options.dither && a.nameTail == b.nameTail &&
          a.usageError == b.usageError;
 }
 
@@ -67,12 +68,24 @@ void checkOptions(const std::string& options, const CommandLine& line) {
     } else if ((w == "--colours" || w == "--colors") && i + 1 < words.size() &&
                (words[i + 1].text == "16" || words[i + 1].text == "256")) {
       found.colours = words[++i].text == "16" ? 16 : 256;
+    } else if (w.starts_with("--dither=") || (w == "--dither" && i + 1 < words.size())) {
+      const std::string kind = w == "--dither" ? words[++i].text : w.substr(9);
+      if (kind == "diffusion") {
+        found.dither = Dithering::Diffusion;
+      } else if (kind == "ordered") {
+        found.dither = Dithering::Ordered;
+      } else if (kind == "none") {
+        found.dither = Dithering::None;
+      } else {
+        reportFinding("the dithering \"" + kind + "\" is taken");
+      }
     } else {
       reportFinding("the word \"" + w + "\" before the name is taken as an option");
     }
   }
   if (line.request != request || line.options.colours != found.colours ||
-      line.options.twoHundredLines != found.twoHundredLines) {
+      line.options.twoHundredLines != found.twoHundredLines ||
+      line.options.dither != found.dither) {
     reportFinding("not the request and options that the words give");
   }
 }

@@ -230,6 +230,8 @@ std::vector<std::pair<std::string, std::string>> gatheringSeeds() {
 std::vector<std::pair<std::string, std::string>> commandLineSeeds() {
   const char* tails[] = {" PIC",
                          " --colours 256 PIC",
+                         " --dither ordered --dither=none PIC",
+                         " --dither bayer",
                          " --colors=16 --200-line  A B ",
                          " --help",
                          " --version --help X",
