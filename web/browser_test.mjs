@@ -38,7 +38,7 @@ function picturePixels(width, height, seed) {
   return pixels;
 }
 
-// A bitmap of 1, 2, 4 or 8 bits a pixel (24: a picture of no use to the converter): info header of `infoSize` bytes (12: OS/2 1.x), `entries` palette entries,
+// A bitmap of 1, 2, 4 or 8 bits a pixel (24: true colour, a colour for each column): info header of `infoSize` bytes (12: OS/2 1.x), `entries` palette entries,
 // `gap` bytes between palette and rows, rows top row first when `topDown`.
 function bitmap({ width, height, infoSize = 40, entries = 16, gap = 0, topDown = false,
                   bits = 4, seed = 1 }) {
@@ -438,16 +438,25 @@ await check('every skip reason the program tells has its words in both languages
   }
 });
 
-await check('a 24-bit bitmap shows its reason and offers no download', async () => {
+// A true-colour bitmap of few colours converts as on the command line; a bitmap in a form the
+// program does not read (here JPEG compression, 4) is skipped, and its card says why.
+await check('a 24-bit bitmap converts; a compression not read shows its reason', async () => {
   const { bytes } = bitmap({ width: 8, height: 4, bits: 24 });
   await choose(write('TRUE.BMP', bytes));
-  const card = await cardDone('TRUE.BMP');
+  const converted = await cardDone('TRUE.BMP');
+  assert.equal(await page.$$eval(`${converted} .reason`, (all) => all.length), 0);
+  assert.equal(masked(await page.$eval(`${converted} pre.transcript`, (e) => e.textContent)),
+               masked(native('TRUE.BMP', bytes).transcript));
+  const odd = bitmap({ width: 8, height: 4, bits: 4 }).bytes;
+  odd.writeUInt32LE(4, 30);
+  await choose(write('ODD.BMP', odd));
+  const card = await cardDone('ODD.BMP');
   const reasons = await page.$$eval(`${card} .reason`, (all) => all.map((e) => e.textContent));
   assert.equal(reasons.length, 1);
-  assert.match(reasons[0], /more than 16 colours/);
+  assert.match(reasons[0], /a compression the program does not read/);
   assert.equal(await page.$(`${card} a.download`), null);
   assert.equal(masked(await page.$eval(`${card} pre.transcript`, (e) => e.textContent)),
-               masked(native('TRUE.BMP', bytes).transcript));
+               masked(native('ODD.BMP', odd).transcript));
 });
 
 // The program removes an empty bitmap and skips it; the card tells why, as for any skip.
