@@ -6,7 +6,9 @@ measured in the same run, the load average when the row was measured, and the in
 per pixel of one conversion counted by callgrind (valgrind knows no AVX-512, so the count is that
 of the AVX2 lanes; --instructions chooses the rows). Pictures stored in RLE4, RLE8 or 8 bits
 uncompressed are also timed against the same picture stored in 4 bits uncompressed, and against
-`cp` of that 4-bit bitmap. Each table states its goal and whether each row meets it. Then, for
+`cp` of that 4-bit bitmap. A picture of 16 colours at 4096 x 4096 is timed as a 24-bit bitmap
+against its 4-bit bitmap, as a palette PNG and an RGB PNG against pngtopnm of the same file
+(libpng alone), and in 256 colours against 16. Each table states its goal and whether each row meets it. Then, for
 mag2png, the wall time and
 peak resident memory of turning MAG files of the widest and the tallest pictures into PNG files.
 Last, the 4096 x 4096 picture converted by the web page in headless Chromium beside the native
@@ -38,6 +40,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
@@ -196,6 +199,110 @@ def forms_table(repeat, env, which):
                      f"{per_pixel(count, width, height)} | {load_now()} |")
 
 
+def picture_rows(bmp):
+    """The palette (red, green, blue triples) and the rows, top row first, a byte an index, of an
+    uncompressed 8-bit bitmap stored bottom row first, as make_sample writes it."""
+    with open(bmp, "rb") as f:
+        data = f.read()
+    offset, info = struct.unpack_from("<II", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    entries = (offset - 14 - info) // 4
+    palette = [(data[14 + info + 4 * i + 2], data[14 + info + 4 * i + 1], data[14 + info + 4 * i])
+               for i in range(entries)]
+    stride = (width + 3) // 4 * 4
+    rows = [data[offset + (height - 1 - y) * stride:][:width] for y in range(height)]
+    return width, height, palette, rows
+
+
+def write_24_bit_bitmap(path, width, height, palette, rows):
+    stride = (3 * width + 3) // 4 * 4
+    table = [bytes((b, g, r)) for r, g, b in palette]
+    body = bytearray()
+    for row in reversed(rows):
+        line = b"".join(table[i] for i in row)
+        body += line + bytes(stride - len(line))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
+    header += struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    with open(path, "wb") as f:
+        f.write(header + body)
+
+
+def write_png(path, width, height, palette, rows, indexed):
+    """A PNG file of the picture: 8-bit palette indices, or 8-bit RGB."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    table = [bytes(c) for c in palette]
+    raw = bytearray()
+    for row in rows:
+        raw += b"\0" + (bytes(row) if indexed else b"".join(table[i] for i in row))
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8,
+                                                             3 if indexed else 2, 0, 0, 0))
+    if indexed:
+        out += chunk(b"PLTE", b"".join(table))
+    out += chunk(b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def pictures_table(repeat, env):
+    """The picture of 16 colours at 4096 x 4096 as a 24-bit bitmap against the same picture as a
+    4-bit bitmap, as a palette PNG and an RGB PNG against libpng alone reading the same file
+    (pngtopnm, where netpbm is installed), and the 4-bit bitmap made into a 256-colour MAG file
+    against the same made into a 16-colour one; each pair timed in turn, so they share the
+    load."""
+    width = height = 4096
+    pngtopnm = shutil.which("pngtopnm")
+    emit(f"\n| 4096 x 4096 picture of 16 colours | file bytes | wall time | peak memory "
+         f"| compared with | its time | ratio | goal \u2264 {GOAL_AGAINST_CP:g} x | load average |")
+    emit("|---|---:|---:|---:|---|---:|---:|:---:|---:|")
+    with tempfile.TemporaryDirectory() as work:
+        def folder(name):
+            os.mkdir(os.path.join(work, name))
+            return os.path.join(work, name)
+        plain, eight = folder("plain"), os.path.join(work, "EIGHT.BMP")
+        subprocess.run([tool("make_sample"), os.path.join(plain, "BENCH.BMP"), "picture",
+                        str(width), str(height), "1", "4bit"], check=True)
+        subprocess.run([tool("make_sample"), eight, "picture", str(width), str(height), "1",
+                        "8bit"], check=True)
+        w, h, palette, rows = picture_rows(eight)
+        true_colour, indexed, rgb = folder("true"), folder("indexed"), folder("rgb")
+        write_24_bit_bitmap(os.path.join(true_colour, "BENCH.BMP"), w, h, palette, rows)
+        write_png(os.path.join(indexed, "BENCH.PNG"), w, h, palette, rows, True)
+        write_png(os.path.join(rgb, "BENCH.PNG"), w, h, palette, rows, False)
+        veldrix = tool("veldrix")
+        rows_out = [
+            ("24-bit BMP", true_colour, [veldrix, "bench"], "the 4-bit BMP",
+             (plain, [veldrix, "bench"])),
+            ("palette PNG", indexed, [veldrix, "bench.png"], "pngtopnm",
+             (indexed, [pngtopnm, "BENCH.PNG"]) if pngtopnm else None),
+            ("RGB PNG", rgb, [veldrix, "bench.png"], "pngtopnm",
+             (rgb, [pngtopnm, "BENCH.PNG"]) if pngtopnm else None),
+            ("4-bit BMP, --colours 256", plain, [veldrix, "--colours", "256", "bench"],
+             "the same in 16 colours", (plain, [veldrix, "bench"])),
+        ]
+        for label, where, argv, against, other in rows_out:
+            runs, others = [], []
+            for _ in range(repeat):
+                runs.append(timed(argv, where, env))
+                if other:
+                    # pngtopnm's output is the picture itself: into the null device.
+                    others.append(timed(["sh", "-c", '"$0" "$@" >/dev/null'] + other[1]
+                                        if other[1][0] == pngtopnm else other[1], other[0], env))
+            wall = min(r[0] for r in runs)
+            peak = max(r[1] for r in runs)
+            name = [n for n in os.listdir(where) if n.startswith("BENCH.") and n != "BENCH.MAG"][0]
+            size = os.path.getsize(os.path.join(where, name))
+            if others:
+                base = min(o[0] for o in others)
+                compared = (f"| {against} | {base:.4f} s | {wall / base:.1f} x "
+                            f"| {against_goal(wall / base)} |")
+            else:
+                compared = f"| {against} (not installed) | \u2014 | \u2014 | \u2014 |"
+            emit(f"| {label} | {size:,} | {wall:.4f} s | {peak / 1024:.1f} MiB {compared} "
+                 f"{load_now()} |")
+
+
 def sparse_mag(path, width, height):
     """A 16-colour MAG file of one unit repeated: in the top row every unit but the first copies
     its left neighbour, every row below copies the row above. Flag A below the second row is all
@@ -310,6 +417,7 @@ def main():
          + f", goal \u2264 {GOAL_SAMPLE_CALLS} ("
          + ("met" if calls <= GOAL_SAMPLE_CALLS else "missed") + ").")
     forms_table(args.repeat, env, args.instructions)
+    pictures_table(args.repeat, env)
     emit()
     for label, (kind, width, height, form), _ in CASES:
         if form != "4bit":
