@@ -42,8 +42,10 @@ bool entryMayBeRemoved(int directory, const struct stat& file) {
   if ((dir.stx_attributes_mask & STATX_ATTR_APPEND) && (dir.stx_attributes & STATX_ATTR_APPEND)) {
     return false;
   }
+  if (!(dir.stx_mode & S_ISVTX)) return true;
+  // Only a sticky directory asks who the process is (each geteuid is a system call).
   const uid_t user = geteuid();
-  return !(dir.stx_mode & S_ISVTX) || user == 0 || user == file.st_uid || user == dir.stx_uid;
+  return user == 0 || user == file.st_uid || user == dir.stx_uid;
 }
 
 }  // namespace
