@@ -12,6 +12,8 @@
 # Replay one with: build-fuzz/fuzz_TARGET FILE
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# LeakSanitizer leaves out what libimagequant itself never frees (tools/lsan_suppressions.txt).
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 seconds="${1:?usage: tools/fuzz.sh SECONDS}"
 # The whole project is configured, so what its build needs as well (libpng-dev for mag2png,
 # libimagequant-dev for the colour reduction).

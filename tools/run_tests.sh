@@ -13,6 +13,8 @@ cd "$(dirname "$0")/.."
 # strace injects the failing system calls of tests/injected_errors_program_test.cc.
 bash tools/ensure_packages.sh libgtest-dev libpng-dev libimagequant-dev groff-base strace
 sanitize="${VELDRIX_SANITIZE:-OFF}"
+# LeakSanitizer leaves out what libimagequant itself never frees (tools/lsan_suppressions.txt).
+export LSAN_OPTIONS="suppressions=$PWD/tools/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 compiler="${VELDRIX_COMPILER:-}"
 dir=build
 [ "$sanitize" = ON ] && dir=build-sanitize
