@@ -8,7 +8,9 @@ of the AVX2 lanes; --instructions chooses the rows). Pictures stored in RLE4, RL
 uncompressed are also timed against the same picture stored in 4 bits uncompressed, and against
 `cp` of that 4-bit bitmap. A picture of 16 colours at 4096 x 4096 is timed as a 24-bit bitmap
 against its 4-bit bitmap, as a palette PNG and an RGB PNG against pngtopnm of the same file
-(libpng alone), and in 256 colours against 16. Each table states its goal and whether each row meets it. Then, for
+(libpng alone), and in 256 colours against 16; a photograph-like picture's reduction to 16
+colours is timed beside `pngquant --posterize 4 16` with both results' PSNR (at most 1.5 x its
+time, at most 1.5 dB below). Each table states its goal and whether each row meets it. Then, for
 mag2png, the wall time and
 peak resident memory of turning MAG files of the widest and the tallest pictures into PNG files.
 Last, the 4096 x 4096 picture converted by the web page in headless Chromium beside the native
@@ -303,6 +305,41 @@ def pictures_table(repeat, env):
                  f"{load_now()} |")
 
 
+REDUCTION_SIZES = [(1024, 768), (4096, 4096)]
+GOAL_REDUCTION_TIME = 1.5  # at most this many times pngquant's time
+GOAL_REDUCTION_PSNR = 1.5  # and at most this many dB below its PSNR
+
+
+def reduction_table(repeat):
+    """The reduction of a photograph-like true-colour picture to 16 colours beside
+    `pngquant --posterize 4 16` on the same picture, each timed in turn (tools/measure_reduction);
+    with the PSNR of each result to the picture. Left out where pngquant is not installed."""
+    if not shutil.which("pngquant"):
+        emit("\nThe reduction beside pngquant: not measured (pngquant is not installed).")
+        return
+    emit(f"\n| reduction to 16 colours, diffusion | ours | peak memory | PSNR | pngquant "
+         f"| peak memory | PSNR | time ratio | goal \u2264 {GOAL_REDUCTION_TIME:g} x, "
+         f"\u2265 \u2212{GOAL_REDUCTION_PSNR:g} dB | load average |")
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|:---:|---:|")
+    for width, height in REDUCTION_SIZES:
+        with tempfile.TemporaryDirectory() as work:
+            out = subprocess.run([tool("measure_reduction"), str(width), str(height), "16",
+                                  "diffusion", work, str(min(repeat, 3))], check=True,
+                                 capture_output=True, text=True).stdout
+            found = dict(re.findall(r"^\s*(reduction|pngquant)\s+(.*)$", out, re.MULTILINE))
+            figures = {}
+            for who, text in found.items():
+                m = re.match(r"([\d.]+) s\s+(\d+) KiB\s+PSNR ([\d.]+) dB", text)
+                figures[who] = (float(m.group(1)), int(m.group(2)), float(m.group(3)))
+            ours, theirs = figures["reduction"], figures["pngquant"]
+            ratio = ours[0] / theirs[0]
+            met = ratio <= GOAL_REDUCTION_TIME and ours[2] >= theirs[2] - GOAL_REDUCTION_PSNR
+            emit(f"| {width} x {height} | {ours[0]:.3f} s | {ours[1] / 1024:.1f} MiB "
+                 f"| {ours[2]:.2f} dB | {theirs[0]:.3f} s | {theirs[1] / 1024:.1f} MiB "
+                 f"| {theirs[2]:.2f} dB | {ratio:.2f} x | {'yes' if met else 'no'} "
+                 f"| {load_now()} |")
+
+
 def sparse_mag(path, width, height):
     """A 16-colour MAG file of one unit repeated: in the top row every unit but the first copies
     its left neighbour, every row below copies the row above. Flag A below the second row is all
@@ -418,6 +455,7 @@ def main():
          + ("met" if calls <= GOAL_SAMPLE_CALLS else "missed") + ").")
     forms_table(args.repeat, env, args.instructions)
     pictures_table(args.repeat, env)
+    reduction_table(args.repeat)
     emit()
     for label, (kind, width, height, form), _ in CASES:
         if form != "4bit":
