@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -168,7 +169,7 @@ Bytes bitmapFileName(const Bytes& imageName) {
 }
 
 std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const Bytes& imageName,
-                                        SkipReason* reason, int colourTarget) {
+                                        SkipReason* reason, int colourTarget, Dithering dithering) {
   SkipReason ignored;
   SkipReason& why = reason ? *reason : ignored;
   why = SkipReason::None;
@@ -248,14 +249,24 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
     ColourGathering colours(colourTarget);
     TrueColourRows decoder(geometry.trueColour);
     std::vector<unsigned char> rgb(static_cast<size_t>(geometry.width) * 3);
+    // Once there are too many colours, the rest of the rows are counted for the transcript.
+    std::unique_ptr<ColourCount> count;
     walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
       decoder.decode(stored, geometry.width, rgb.data());
-      return colours.addRow(rgb.data(), geometry.width);
+      if (!count) {
+        if (colours.addRow(rgb.data(), geometry.width)) return true;
+        count = newColourCount(slots, colours);
+      }
+      count->addRow(rgb.data(), geometry.width);
+      return true;
     });
-    if (skipsForColours(colours.tooMany() ? Gathering::TooMany : Gathering::Gathered)) {
-      why = SkipReason::Colours;
-      slots.closeAll();
-      return std::nullopt;
+    if (reducedForColours(colours.tooMany() ? Gathering::TooMany : Gathering::Gathered)) {
+      if (!markReduced(geometry, dithering, count->count())) {
+        why = SkipReason::Colours;
+        slots.closeAll();
+        return std::nullopt;
+      }
+      return geometry;
     }
     geometry.gatheredColours = colours.colours();
     for (int i = 0; i < colours.colours(); ++i) setPaletteEntry(geometry, i, colours.palette()[i]);
@@ -267,12 +278,8 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
   if (geometry.bitsPerPixel == 8 && colourTarget < 256 &&
       !(geometry.compression == 0 ? storedIndicesBelow16(slots, geometry)
                                   : rleIndicesBelow16(slots, geometry))) {
-    const IndexPlan plan = planIndices(usedIndices(slots, geometry), colourTarget);
-    if (skipsForColours(plan.gathering)) {
-      why = SkipReason::Colours;
-      slots.closeAll();
-      return std::nullopt;
-    }
+    const std::bitset<256> used = usedIndices(slots, geometry);
+    const IndexPlan plan = planIndices(used, colourTarget);
     // The whole palette the file holds, for the entries in use.
     std::vector<char> entries(static_cast<size_t>(layout.paletteEntries * layout.entryBytes));
     slots.readAt(bitmapSlot, layout.paletteOffset + 1, entries);
@@ -280,6 +287,17 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
     for (int i = 0; i < layout.paletteEntries; ++i) {
       const auto* entry = reinterpret_cast<const uint8_t*>(entries.data()) + i * layout.entryBytes;
       own[static_cast<size_t>(i)] = Rgb{entry[2], entry[1], entry[0]};
+    }
+    if (reducedForColours(plan.gathering)) {
+      if (!markReduced(geometry, dithering, coloursOfEntries(used, own, layout.paletteEntries))) {
+        why = SkipReason::Colours;
+        slots.closeAll();
+        return std::nullopt;
+      }
+      // Every entry, for the colours of the pixels that the reduction reads.
+      geometry.palette.fill(0);
+      for (int i = 0; i < 256; ++i) setPaletteEntry(geometry, i, own[static_cast<size_t>(i)]);
+      return geometry;
     }
     const std::array<Rgb, 256> palette =
         plannedPalette(plan, own.data(), layout.paletteEntries, colourTarget);
@@ -291,8 +309,38 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
   return geometry;
 }
 
-bool skipsForColours(Gathering gathering) {
+bool reducedForColours(Gathering gathering) {
   return gathering == Gathering::TooMany;
+}
+
+bool markReduced(ImageGeometry& geometry, Dithering dithering, int32_t colours) {
+  if (int64_t{geometry.width} * geometry.height > kMostReducedPixels) return false;
+  geometry.reduced = true;
+  geometry.dithering = dithering;
+  geometry.pictureColours = colours;
+  return true;
+}
+
+int32_t coloursOfEntries(const std::bitset<256>& used, const std::array<Rgb, 256>& palette,
+                         int entries) {
+  std::vector<Rgb> seen;
+  for (size_t i = 0; i < used.size(); ++i) {
+    if (!used[i]) continue;
+    const Rgb colour = static_cast<int>(i) < entries ? palette[i] : Rgb{};
+    if (std::find(seen.begin(), seen.end(), colour) == seen.end()) seen.push_back(colour);
+  }
+  return static_cast<int32_t>(seen.size());
+}
+
+std::unique_ptr<ColourCount> newColourCount(FileSlots& slots, const ColourGathering& gathered) {
+  std::unique_ptr<ColourCount> count;
+  try {
+    count = std::make_unique<ColourCount>();
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+  for (int i = 0; i < gathered.colours(); ++i) count->add(gathered.palette()[i]);
+  return count;
 }
 
 void setPaletteEntry(ImageGeometry& geometry, int i, Rgb colour) {

@@ -32,21 +32,26 @@
 // 54, the form is the plain one of its bits a pixel.
 // Accepted: at least 54 bytes, whatever the layout; "BM"; 1, 2, 4 or 8 bits per pixel,
 // uncompressed, or RLE8 or RLE4 as above, or a true-colour form; a width of 1 to 32760; a height
-// of 1 to 32767 either way up, an RLE bitmap bottom row first only; at most the target's number
-// of colours (16 or 256) in use (picture/colour_gathering.h; the bytes that pad a row, and runs
-// past a row's end, are no pixels). A palette bitmap whose pixels are all below the target keeps
+// of 1 to 32767 either way up, an RLE bitmap bottom row first only. A picture of more colours
+// than the target's number (16 or 256) in use (picture/colour_gathering.h; the bytes that pad a
+// row, and runs past a row's end, are no pixels) is reduced to that many (geometry.reduced) with
+// the dithering asked for, unless it has more than kMostReducedPixels pixels (skipped for its
+// colours). A palette bitmap whose pixels are all below the target keeps
 // its palette's first entries and its rows as stored; any other accepted picture gets the
 // palette of the colours it uses and its rows are decoded into a work file (decoded_rows.h). A
 // missing or empty bitmap file is left absent.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "fileslots/file_slots.h"
 #include "picture/colour_gathering.h"
+#include "picture/colour_reduction.h"
 #include "picture/true_colour_rows.h"
 
 namespace veldrix {
@@ -85,6 +90,12 @@ struct ImageGeometry {
   std::array<uint8_t, 256> newIndex{};
   TrueColourForm trueColour;  // of a true-colour bitmap
   int gatheredColours = 0;    // of a true-colour picture: the palette's first entries, in order
+  // A picture of more colours than the target: its rows are reduced to the target's colours
+  // (picture/colour_reduction.h) as they are decoded, and the palette is the reduction's. Until
+  // then a palette picture's palette holds all of its own entries (up to 256), the rest black.
+  bool reduced = false;
+  Dithering dithering = Dithering::Diffusion;
+  int32_t pictureColours = 0;  // of a reduced picture: the colours it uses
 };
 
 // Why a bitmap is skipped (the program says nothing; the web page tells), or None.
@@ -93,7 +104,8 @@ enum class SkipReason {
   Empty,       // no bytes, or no file
   Short,       // fewer than 54 bytes
   NotBitmap,   // does not begin with "BM"
-  Colours,     // not 1, 2, 4, 8, 16, 24 or 32 bits per pixel, or more colours than the target
+  Colours,     // not 1, 2, 4, 8, 16, 24 or 32 bits per pixel, or more colours than the target in
+               // a picture too large to reduce (kMostReducedPixels)
   Compressed,  // a compression that is not read (RLE8 of 8 bits and RLE4 of 4 bits bottom-up are;
                // in 16 and 32 bits bit fields too), or bit fields that are not read
   Width,       // not 1 to 32760
@@ -107,15 +119,34 @@ enum class SkipReason {
 Bytes bitmapFileName(const Bytes& imageName);
 
 // Probes, opens and tests the bitmap of `imageName` (bitmapFileName) in `bitmapSlot`, for a MAG
-// file of `colourTarget` colours (16 or 256). Accepted: the bitmap stays open there, and the
+// file of `colourTarget` colours (16 or 256), a picture of more colours reduced with `dithering`.
+// Accepted: the bitmap stays open there, and the
 // geometry's rowSlot is that slot. Skipped (nullopt): nothing is open and nothing was printed;
 // `reason`, when given, says why (Empty: the file was missing or empty, and is left absent).
 std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const Bytes& imageName,
-                                        SkipReason* reason = nullptr, int colourTarget = 16);
+                                        SkipReason* reason = nullptr, int colourTarget = 16,
+                                        Dithering dithering = Dithering::Diffusion);
 
-// The one place where the colours a picture uses decide its fate: whether a picture that uses
-// more colours than the target is skipped (as now) or converted.
-bool skipsForColours(Gathering gathering);
+// The most pixels of a picture that is reduced (the reduction's library takes no more); a larger
+// picture of more colours than the target is skipped.
+constexpr int64_t kMostReducedPixels = int64_t{1} << 29;
+
+// The one place where the colours a picture uses decide its fate: whether a picture is reduced
+// to the target's colours (it uses more), else converted with the colours it has.
+bool reducedForColours(Gathering gathering);
+
+// Marks the geometry reduced with `dithering` for a picture of `colours` colours; false (and
+// nothing marked) when the picture is too large to reduce.
+bool markReduced(ImageGeometry& geometry, Dithering dithering, int32_t colours);
+
+// The distinct colours of the palette entries that `used` marks (black past the `entries` of
+// `palette`).
+int32_t coloursOfEntries(const std::bitset<256>& used, const std::array<Rgb, 256>& palette,
+                         int entries);
+
+// A count of the colours of a picture that has more than the target, beginning with those
+// gathered (fails with out of memory when its bits cannot be had).
+std::unique_ptr<ColourCount> newColourCount(FileSlots& slots, const ColourGathering& gathered);
 
 // Sets palette entry i (blue, green, red, reserved 0) when the MAG palette holds it.
 void setPaletteEntry(ImageGeometry& geometry, int i, Rgb colour);

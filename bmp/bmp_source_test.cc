@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "mag/mag_decoder.h"
 #include "mag/mag_format.h"
 #include "tests/fake_run.h"
 #include "tests/faulty_host.h"
@@ -645,8 +646,41 @@ INSTANTIATE_TEST_SUITE_P(
                     SkippedFormCase{"rle4TopDown", form(4, 2, true)},
                     SkippedFormCase{"rle8TopDown", form(8, 1, true)},
                     SkippedFormCase{"overlappingBitFields", overlappingMasks()},
-                    SkippedFormCase{"jpeg", form(4, 4)}, SkippedFormCase{"png", form(4, 5)},
-                    SkippedFormCase{"bits16", form(16, 0)}, SkippedFormCase{"bits24", form(24, 0)},
+                    SkippedFormCase{"jpeg", form(4, 4)}, SkippedFormCase{"png", form(4, 5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class BmpReducedFormTest : public testing::TestWithParam<SkippedFormCase> {};
+
+// Bitmaps of more than 16 colours are reduced to 16, in every header that has a compression
+// field: the reader marks them, and the MAG file shows at most 16 colours.
+TEST_P(BmpReducedFormTest, ReducedToSixteenColours) {
+  for (int32_t infoHeaderSize : {40, 124}) {
+    SCOPED_TRACE("header " + std::to_string(infoHeaderSize));
+    BmpOptions options = GetParam().options;
+    options.infoHeaderSize = infoHeaderSize;
+    const Bytes bitmap = bmpBytes(GetParam().image, options);
+    Probe probe(bitmap);
+    ASSERT_TRUE(probe.geometry.has_value());
+    EXPECT_TRUE(probe.geometry->reduced);
+    EXPECT_GT(probe.geometry->pictureColours, 16);
+    MemoryHost host;
+    host.tail = " PIC";
+    host.addFile(kBitmap, bitmap);
+    RunOutcome outcome = runProgram(host);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_NE(outcome.output.find("  reduce colours ("), Bytes::npos) << outcome.output;
+    ASSERT_TRUE(host.hasFile(kOutput));
+    const DecodedMag mag = decodeMag(host.fileData(kOutput));
+    ASSERT_TRUE(mag.ok) << mag.error;
+    EXPECT_EQ(mag.width, GetParam().image.width);
+    EXPECT_EQ(mag.height, GetParam().image.height);
+    EXPECT_EQ(filesIn(host, "C:\\").size(), 2u);  // the bitmap and the MAG file
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BmpReduced, BmpReducedFormTest,
+    testing::Values(SkippedFormCase{"bits16", form(16, 0)}, SkippedFormCase{"bits24", form(24, 0)},
                     SkippedFormCase{"bits32", form(32, 0)},
                     SkippedFormCase{"index16FirstPixel", form(8, 0), withIndex16(0, 7)},
                     SkippedFormCase{"index16LastPixel", form(8, 0), withIndex16(63, 0)},

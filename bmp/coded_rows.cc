@@ -40,7 +40,7 @@ int16_t codedRowBytes(const ImageGeometry& geometry) {
 
 bool rowsReadInPlace(const ImageGeometry& geometry) {
   return geometry.compression == 0 && geometry.form == PixelForm::BitmapIndices &&
-         !geometry.remapped;
+         !geometry.remapped && !geometry.reduced;
 }
 
 namespace {

@@ -19,8 +19,8 @@ int32_t storedRowBytes(const ImageGeometry& geometry);
 int16_t codedRowBytes(const ImageGeometry& geometry);
 
 // Whether the matcher reads the rows where the bitmap stores them (uncompressed palette indices
-// that keep their palette); any other picture's rows are decoded into a work file first
-// (decoded_rows.h).
+// that keep their palette and are not reduced); any other picture's rows are decoded into a work
+// file first (decoded_rows.h).
 bool rowsReadInPlace(const ImageGeometry& geometry);
 
 // Turns the stored row `stored` (storedRowBytes bytes) into the coded row `coded`

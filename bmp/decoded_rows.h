@@ -8,10 +8,31 @@
 
 #include <bitset>
 #include <functional>
+#include <vector>
 
 #include "bmp/bmp_source.h"
 
 namespace veldrix {
+
+// The stored rows of an uncompressed bitmap (storedRowBytes bytes each), asked for one by one,
+// read from the geometry's rowSlot a block of up to 64 KiB at a time: a row outside the block
+// last read reads the block that begins with it (rows past the end of the file are zeros).
+class StoredRowBlocks {
+ public:
+  StoredRowBlocks(FileSlots& slots, const ImageGeometry& geometry);
+  const unsigned char* row(int y);  // 1 = the top row
+
+ private:
+  void read(int top);
+
+  FileSlots& slots_;
+  const ImageGeometry& geometry_;
+  int32_t stride_;
+  int rowsPerRead_;
+  std::vector<char> block_;
+  int top_ = 0;  // the block's top row, 0 before the first
+  int rows_ = 0;
+};
 
 // Calls `row` with each stored row of an uncompressed bitmap (storedRowBytes bytes), the top row
 // first, read from the geometry's rowSlot a block of up to 64 KiB at a time (rows past the end

@@ -81,7 +81,7 @@ Bytes pngFileName(const Bytes& imageName) {
 }
 
 std::optional<ImageGeometry> openPng(FileSlots& slots, int pngSlot, const Bytes& imageName,
-                                     SkipReason* reason, int colourTarget) {
+                                     SkipReason* reason, int colourTarget, Dithering dithering) {
   SkipReason ignored;
   SkipReason& why = reason ? *reason : ignored;
   why = SkipReason::None;
@@ -130,8 +130,15 @@ std::optional<ImageGeometry> openPng(FileSlots& slots, int pngSlot, const Bytes&
       used.addRow(row.data(), geometry.width);
     }
     const IndexPlan plan = planIndices(used.used(), colourTarget);
-    if (skipsForColours(plan.gathering)) return skip(SkipReason::Colours);
     const std::array<Rgb, 256> own = paletteOverBlack(header);
+    if (reducedForColours(plan.gathering)) {
+      if (!markReduced(geometry, dithering, coloursOfEntries(used.used(), own, 256))) {
+        return skip(SkipReason::Colours);
+      }
+      // Every entry, for the colours of the pixels that the reduction reads.
+      for (int i = 0; i < 256; ++i) setPaletteEntry(geometry, i, own[static_cast<size_t>(i)]);
+      return geometry;
+    }
     const std::array<Rgb, 256> palette = plannedPalette(plan, own.data(), 256, colourTarget);
     for (int i = 0; i < colourTarget; ++i) setPaletteEntry(geometry, i, palette[i]);
     geometry.remapped = plan.gathering == Gathering::Gathered;
@@ -139,18 +146,46 @@ std::optional<ImageGeometry> openPng(FileSlots& slots, int pngSlot, const Bytes&
     return geometry;
   }
   ColourGathering colours(colourTarget);
+  // Once there are too many colours, the rest of the rows are counted for the transcript (and
+  // read to the end, so that a damaged image is skipped as damaged before it is reduced).
+  std::unique_ptr<ColourCount> count;
   for (int y = 0; y < geometry.height; ++y) {
     if (PngProblem problem = reader.readRow(row.data()); problem != PngProblem::None) {
       return skip(skipReasonOf(problem));
     }
-    if (!colours.addRow(row.data(), geometry.width)) break;
+    if (!count) {
+      if (colours.addRow(row.data(), geometry.width)) continue;
+      count = newColourCount(slots, colours);
+    }
+    count->addRow(row.data(), geometry.width);
   }
-  if (skipsForColours(colours.tooMany() ? Gathering::TooMany : Gathering::Gathered)) {
-    return skip(SkipReason::Colours);
+  if (reducedForColours(colours.tooMany() ? Gathering::TooMany : Gathering::Gathered)) {
+    if (!markReduced(geometry, dithering, count->count())) return skip(SkipReason::Colours);
+    return geometry;
   }
   geometry.gatheredColours = colours.colours();
   for (int i = 0; i < colours.colours(); ++i) setPaletteEntry(geometry, i, colours.palette()[i]);
   return geometry;
+}
+
+PngRows::PngRows(FileSlots& slots, const ImageGeometry& geometry)
+    : slots_(slots), geometry_(geometry), pixels_(rowBuffer(slots, geometry)) {}
+
+PngRows::~PngRows() = default;
+
+const unsigned char* PngRows::row(int y) {
+  if (reader_ && y == next_ - 1) return pixels_.data();
+  if (!reader_ || y < next_) {
+    reader_ =
+        std::make_unique<PngReader>(slotBytes(slots_, geometry_.rowSlot, geometry_.fileLength));
+    readable_ = reader_->open() == PngProblem::None;
+    next_ = 0;
+  }
+  for (; next_ <= y; ++next_) {
+    readable_ = readable_ && reader_->readRow(pixels_.data()) == PngProblem::None;
+    if (!readable_) std::fill(pixels_.begin(), pixels_.end(), 0);
+  }
+  return pixels_.data();
 }
 
 void walkPngRows(FileSlots& slots, const ImageGeometry& geometry,

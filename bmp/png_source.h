@@ -11,7 +11,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "bmp/bmp_source.h"
 #include "picture/png_reader.h"
@@ -24,11 +26,30 @@ Bytes pngFileName(const Bytes& imageName);
 // Probes, opens and tests the PNG image of `imageName` (pngFileName) in `pngSlot`, as openBitmap
 // does a bitmap.
 std::optional<ImageGeometry> openPng(FileSlots& slots, int pngSlot, const Bytes& imageName,
-                                     SkipReason* reason = nullptr, int colourTarget = 16);
+                                     SkipReason* reason = nullptr, int colourTarget = 16,
+                                     Dithering dithering = Dithering::Diffusion);
 
 // Calls `row` with each row of the PNG image opened as `geometry` (read again from its rowSlot),
 // top row first: width indices or 3 x width bytes of RGB. Should the file no longer read as it
 // did, the rows from there on are zeros.
+// The rows of the PNG image opened as `geometry`, asked for one by one (0 the top row), in
+// passes from the top: asking for an earlier row than the last reads the file again from its
+// first row. Rows the file no longer gives are zeros.
+class PngRows {
+ public:
+  PngRows(FileSlots& slots, const ImageGeometry& geometry);
+  ~PngRows();
+  const unsigned char* row(int y);
+
+ private:
+  FileSlots& slots_;
+  const ImageGeometry& geometry_;
+  std::unique_ptr<PngReader> reader_;
+  std::vector<unsigned char> pixels_;
+  int next_ = 0;
+  bool readable_ = false;
+};
+
 void walkPngRows(FileSlots& slots, const ImageGeometry& geometry,
                  const std::function<void(const unsigned char* row)>& row);
 

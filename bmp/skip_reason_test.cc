@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"short", picture().substr(0, 53), SkipReason::Short},
         ReasonCase{"notBm", picture([](BmpOptions& o) { o.signature = "PK"; }),
                    SkipReason::NotBitmap},
-        ReasonCase{"eightBitsOf17Colours", seventeenthColour(), SkipReason::Colours},
+        // More colours than the target: reduced.
+        ReasonCase{"eightBitsOf17ColoursReduced", seventeenthColour(), SkipReason::None},
         ReasonCase{"eightBitsOf16ColoursWithHighIndicesConverted",
                    [] {
                      BmpOptions options;
@@ -90,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"twentyFourBitsConverted", trueColour(24, [](BmpOptions&) {}), SkipReason::None},
         ReasonCase{"bitfieldsOf32BitsConverted",
                    trueColour(32, [](BmpOptions& o) { o.compression = 3; }), SkipReason::None},
-        ReasonCase{"twentyFourBitsOf17Colours",
+        ReasonCase{"twentyFourBitsOf17ColoursReduced",
                    trueColour(
                        24, [](BmpOptions&) {}, 17),
-                   SkipReason::Colours},
+                   SkipReason::None},
         ReasonCase{"bitsPerPixel12", picture([](BmpOptions& o) { o.bitsPerPixel = 12; }),
                    SkipReason::Colours},
         ReasonCase{"bitfieldsOf24Bits", trueColour(24, [](BmpOptions& o) { o.compression = 3; }),

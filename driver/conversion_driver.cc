@@ -73,6 +73,18 @@ struct Run {
     observer.passStarted(pass);
   }
 
+  // The line of a picture reduced from `from` colours to `to`, in the closing line's manner.
+  void reductionLine(int32_t from, int to) {
+    console.printText(console.timeStamp());
+    console.printText("  reduce colours (");
+    console.printNumber(from);
+    console.printText("\x81\xA8");  // Shift-JIS arrow
+    console.printNumber(to);
+    console.printText(")");
+    console.endLine();
+    observer.coloursReduced(from, to);
+  }
+
   void closingLine(int32_t fileSizeField, int32_t size) {
     console.printText(console.timeStamp());
     console.printText("  end (");
@@ -110,14 +122,14 @@ struct Run {
     std::optional<ImageGeometry> geometry;
     if (file == PictureFile::Png) {
       observer.imageStarted(imageName, pngFileName(imageName));
-      geometry = openPng(slots, kBitmapSlot, imageName, &skip, target);
+      geometry = openPng(slots, kBitmapSlot, imageName, &skip, target, options.dither);
     } else {
       observer.imageStarted(imageName, bitmapFileName(imageName));
-      geometry = openBitmap(slots, kBitmapSlot, imageName, &skip, target);
+      geometry = openBitmap(slots, kBitmapSlot, imageName, &skip, target, options.dither);
       if (!geometry && skip == SkipReason::Empty && file == PictureFile::BitmapElsePng) {
         // No bitmap and no extension: the PNG image of that name.
         observer.bitmapMissing(pngFileName(imageName));
-        geometry = openPng(slots, kBitmapSlot, imageName, &skip, target);
+        geometry = openPng(slots, kBitmapSlot, imageName, &skip, target, options.dither);
       }
     }
     if (!geometry) observer.imageSkipped(skip);  // skipped without a word on the console
@@ -128,12 +140,14 @@ struct Run {
     const bool decodedRows = !rowsReadInPlace(geometry);
     createImageFiles(slots, workPrefix, imageName, decodedRows);
     EncodeTotals totals;
+    if (geometry.reduced) reductionLine(geometry.pictureColours, geometry.colourCount);
     progress("  make flag pic", Pass::MatchPositions);
     // Rows that are not read where they are stored are decoded into a work file first, which
-    // the matcher reads.
-    totals.pixelSize =
-        matchPositions(slots, decodedRows ? decodeRows(slots, geometry, kDecodedSlot) : geometry,
-                       {.flags = kFlagSlot, .pixels = kPixelSlot});
+    // the matcher reads; a reduced picture's palette is the one its decoding made.
+    ImageGeometry magGeometry = geometry;
+    const ImageGeometry rows = decodedRows ? decodeRows(slots, geometry, kDecodedSlot) : geometry;
+    if (geometry.reduced) magGeometry.palette = rows.palette;
+    totals.pixelSize = matchPositions(slots, rows, {.flags = kFlagSlot, .pixels = kPixelSlot});
     progress("  xor flag", Pass::DifferenceFlags);
     differenceFlagsInPlace(slots, kFlagSlot, geometry.height, geometry.flagBytesPerRow);
     progress("  make flag_a flag_b", Pass::SplitFlags);
@@ -146,7 +160,7 @@ struct Run {
     composeMag(
         slots,
         {.flagA = kFlagASlot, .flagB = kFlagBSlot, .pixels = kPixelSlot, .output = kOutputSlot},
-        userField, geometry, totals, options.twoHundredLines);
+        userField, magGeometry, totals, options.twoHundredLines);
     slots.closeAll();
     removeWorkFiles(slots, workPrefix, decodedRows);
     const int32_t magSize = outputSize(geometry.colourCount, totals);

@@ -320,10 +320,9 @@ TEST(DriverRun, UserFieldInTheHeaderText) {
 TEST(DriverRun, SkippedBitmapPrintsNothingAndLeavesNoFiles) {
   MemoryHost host;
   host.tail = " PIC";
-  BmpOptions trueColour;
-  trueColour.bitsPerPixel = 24;
-  trueColour.trueColourRows = true;
-  host.addFile("C:\\PIC.BMP", bmpBytes(cycleImage(16, 4, 17), trueColour));  // 17 colours
+  BmpOptions twelveBits;
+  twelveBits.bitsPerPixel = 12;  // a depth that is not read
+  host.addFile("C:\\PIC.BMP", bmpBytes(cycleImage(16, 4, 16), twelveBits));
   RunOutcome o = runProgram(host);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.output, "bmp-name:PIC\r\n");

@@ -37,6 +37,10 @@ class ConversionObserver {
   // The bitmap was skipped without a word on the console, for `reason` (never None).
   virtual void imageSkipped(SkipReason /*reason*/) {}
 
+  // The picture uses `pictureColours` colours, more than the MAG file's `target` (16 or 256),
+  // and is about to be reduced to that many; its line is printed, before the first pass's.
+  virtual void coloursReduced(int32_t /*pictureColours*/, int /*target*/) {}
+
   // The pass is about to run; its progress line is printed.
   virtual void passStarted(Pass /*pass*/) {}
 

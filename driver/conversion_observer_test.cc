@@ -70,6 +70,10 @@ class RecordingObserver : public ConversionObserver {
   void imageSkipped(SkipReason reason) override {
     events.push_back(Bytes("skipped ") + skipName(reason));
   }
+  void coloursReduced(int32_t pictureColours, int target) override {
+    events.push_back("reduced " + std::to_string(pictureColours) + " to " + std::to_string(target) +
+                     " after '" + lastLine(host_.output) + "'");
+  }
   void passStarted(Pass pass) override {
     events.push_back(Bytes("pass ") + passName(pass) + " after '" + lastLine(host_.output) + "'");
   }
@@ -112,6 +116,13 @@ std::vector<Bytes> convertedEvents(const Bytes& image) {
           "pass SplitFlags after '12:34:56  make flag_a flag_b'",
           "pass ComposeMag after '12:34:56  make mag'",
           "converted " + image + ".mag"};
+}
+
+// The events of a conversion after its start.
+std::vector<Bytes> passEvents(const Bytes& image) {
+  std::vector<Bytes> events = convertedEvents(image);
+  events.erase(events.begin());
+  return events;
 }
 
 std::vector<Bytes> skippedEvents(const Bytes& image, const char* reason) {
@@ -184,9 +195,19 @@ std::vector<ObservedRun> observedRuns() {
        {"PIC"},
        "",
        {},
-       {{"C:\\PIC.BMP", seventeenColours()}},
+       {{"C:\\PIC.BMP", bitmapWith([](BmpOptions& o) { o.bitsPerPixel = 12; })}},
        0,
        skippedEvents("PIC", "Colours")},
+      // A picture of more colours than the MAG file's is reduced, with a line of its own.
+      {"reduced",
+       {"PIC"},
+       "",
+       {},
+       {{"C:\\PIC.BMP", seventeenColours()}},
+       0,
+       joined({{"started PIC PIC.BMP",
+                "reduced 17 to 16 after '12:34:56  reduce colours ( 17 \x81\xA8 16 )'"},
+               passEvents("PIC")})},
       {"compressed",
        {"PIC"},
        "",

@@ -126,4 +126,20 @@ bool ColourGathering::mapRow(const unsigned char* rgb, int width, unsigned char*
   return true;
 }
 
+ColourCount::ColourCount() : seen_(size_t{1} << 18) {}
+
+void ColourCount::add(Rgb colour) {
+  const uint32_t key = uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
+  uint64_t& word = seen_[key >> 6];
+  const uint64_t bit = uint64_t{1} << (key & 63);
+  if (!(word & bit)) {
+    word |= bit;
+    ++count_;
+  }
+}
+
+void ColourCount::addRow(const unsigned char* rgb, int width) {
+  for (int x = 0; x < width; ++x, rgb += 3) add(Rgb{rgb[0], rgb[1], rgb[2]});
+}
+
 }  // namespace veldrix

@@ -14,6 +14,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 #include "picture/picture_bytes.h"
 
@@ -91,6 +92,22 @@ class ColourGathering {
   std::array<Rgb, 256> palette_{};
   std::array<uint32_t, kSlots> keys_;    // red << 16 | green << 8 | blue, or kEmpty
   std::array<uint8_t, kSlots> indices_;  // the index of the key beside it
+};
+
+// --- The number of colours of any picture ---
+
+// The distinct colours of the rows, however many: a bit for each of the 2^24 colours (2 MiB,
+// allocated when it is made; std::bad_alloc when that fails).
+class ColourCount {
+ public:
+  ColourCount();
+  void add(Rgb colour);
+  void addRow(const unsigned char* rgb, int width);  // 3 bytes a pixel, red first
+  int32_t count() const { return count_; }
+
+ private:
+  std::vector<uint64_t> seen_;
+  int32_t count_ = 0;
 };
 
 }  // namespace veldrix

@@ -1,7 +1,7 @@
 // Pictures beyond the 16-colour bitmaps: true-colour bitmaps, 8-bit bitmaps of any indices and PNG
 // images of every colour type and depth convert into MAG files whose pixels show exactly the
 // picture's colours, with the palette of the colours in use; the file a name reads; and the
-// pictures of too many colours that are skipped.
+// pictures of too many colours, which are reduced.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -337,6 +337,7 @@ struct TooMany {
   Bytes name;
   Bytes file;
   Bytes options = "";
+  int32_t colours = 0;  // the picture's own
 };
 
 void PrintTo(const TooMany& c, std::ostream* os) {
@@ -387,31 +388,50 @@ Bytes cyclePng(int colours, bool palette) {
 
 class TooManyColoursTest : public testing::TestWithParam<TooMany> {};
 
-TEST_P(TooManyColoursTest, IsSkippedWithoutAWord) {
+// A picture of more colours than the target is reduced to that many, with a line that says so.
+TEST_P(TooManyColoursTest, IsReducedToTheTargetsColours) {
   const TooMany& c = GetParam();
   MemoryHost host;
   host.tail = c.options + " PIC" + (c.name.ends_with(".PNG") ? ".PNG" : "");
   host.addFile(c.name, c.file);
   struct : ConversionObserver {
     SkipReason reason = SkipReason::None;
+    int32_t from = 0;
+    int to = 0;
     void imageSkipped(SkipReason r) override { reason = r; }
+    void coloursReduced(int32_t f, int t) override {
+      from = f;
+      to = t;
+    }
   } observer;
   EXPECT_EQ(runOnMemoryHost(host, {host.tail.substr(1)}, observer), 0) << host.output;
-  EXPECT_EQ(observer.reason, SkipReason::Colours);
-  EXPECT_EQ(host.output, "bmp-name:PIC\r\n");
-  EXPECT_FALSE(host.hasFile("C:\\PIC.MAG"));
+  EXPECT_EQ(observer.reason, SkipReason::None);
+  const int target = c.options.empty() ? 16 : 256;
+  EXPECT_EQ(observer.from, c.colours);
+  EXPECT_EQ(observer.to, target);
+  const Bytes line = "  reduce colours ( " + std::to_string(c.colours) + " \x81\xA8 " +
+                     std::to_string(target) + " )\r\n";
+  EXPECT_NE(host.output.find(line), Bytes::npos) << host.output;
+  ASSERT_TRUE(host.hasFile("C:\\PIC.MAG"));
+  DecodedMag decoded = decodeMagThroughPng(host.fileData("C:\\PIC.MAG"));
+  ASSERT_TRUE(decoded.ok) << decoded.error;
+  EXPECT_EQ(decoded.colours, target);
+  EXPECT_EQ(decoded.width, 20);
+  EXPECT_EQ(decoded.height, 16);
+  std::set<int> used(decoded.pixels.begin(), decoded.pixels.end());
+  EXPECT_LE(static_cast<int>(used.size()), target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, TooManyColoursTest,
-    testing::Values(TooMany{"bits8Of17", "C:\\PIC.BMP", cycleBitmap(17, 8)},
-                    TooMany{"bits24Of17", "C:\\PIC.BMP", cycleBitmap(17, 24)},
-                    TooMany{"bits16Of17", "C:\\PIC.BMP", cycleBitmap(17, 16)},
-                    TooMany{"pngPaletteOf17", "C:\\PIC.PNG", cyclePng(17, true)},
-                    TooMany{"pngRgbOf17", "C:\\PIC.PNG", cyclePng(17, false)},
-                    TooMany{"pngRgbOf257At256", "C:\\PIC.PNG", cyclePng(257, false),
-                            " --colours 256"},
-                    TooMany{"bits24Of257At256", "C:\\PIC.BMP", bmp24Of(257), " --colours 256"}),
+    testing::Values(
+        TooMany{"bits8Of17", "C:\\PIC.BMP", cycleBitmap(17, 8), "", 17},
+        TooMany{"bits24Of17", "C:\\PIC.BMP", cycleBitmap(17, 24), "", 17},
+        TooMany{"bits16Of17", "C:\\PIC.BMP", cycleBitmap(17, 16), "", 17},
+        TooMany{"pngPaletteOf17", "C:\\PIC.PNG", cyclePng(17, true), "", 17},
+        TooMany{"pngRgbOf17", "C:\\PIC.PNG", cyclePng(17, false), "", 17},
+        TooMany{"pngRgbOf257At256", "C:\\PIC.PNG", cyclePng(257, false), " --colours 256", 257},
+        TooMany{"bits24Of257At256", "C:\\PIC.BMP", bmp24Of(257), " --colours 256", 257}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // --- PNG images that are skipped ---

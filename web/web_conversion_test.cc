@@ -105,19 +105,12 @@ Bytes bitmapWith(Change change) {
   return bmpBytes(pictureImage(16, 4, 3), options);
 }
 
-// An 8-bit bitmap whose pixels use 17 colours.
-Bytes seventeenColours() {
-  BmpOptions options;
-  options.bitsPerPixel = 8;
-  options.paletteEntries = 256;
-  return bmpBytes(cycleImage(16, 4, 17), options);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Web, WebSkipTest,
     testing::Values(SkippedCase{"empty", "", SkipReason::Empty},
                     SkippedCase{"short", goodBitmap().substr(0, 20), SkipReason::Short},
-                    SkippedCase{"colours", seventeenColours(), SkipReason::Colours}),
+                    SkippedCase{"colours", bitmapWith([](BmpOptions& o) { o.bitsPerPixel = 12; }),
+                                SkipReason::Colours}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A name that gives no image name: the program asks at its prompt, where its input has ended,
