@@ -559,6 +559,7 @@ await check('options and PNG files: as the command-line program with the same ar
     await choose(write(name, bytes));
     const card = await cardDone(name);
     const expected = native(name, bytes, ARTIST, args);
+    if (dither) assert.ok(expected.mag, `${what}: the native program reduces it`);
     const transcript = await page.$eval(`${card} pre.transcript`, (e) => e.textContent);
     assert.equal(masked(transcript), masked(expected.transcript), what);
     assert.equal(await page.$eval(card, (e) => e.dataset.status), String(expected.status), what);
@@ -649,6 +650,9 @@ await check('a JPEG and a GIF: converted as 24-bit bitmaps of their pixels, redu
     assert.ok((await download(card, expected.magName)).equals(expected.mag), `${what}: MAG bytes`);
     await expectSwatches(card, colours, what);
     assert.equal((await canvasPixels(card, 'bitmap')).width, 64, `${what}: the picture shown`);
+    if (colours === '256') {
+      await (await page.$(card)).screenshot({ path: path.join(OUT, 'screenshot-decoded.png') });
+    }
   }
   await setOptions(page, '16', false);
 });

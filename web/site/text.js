@@ -50,7 +50,8 @@ export const TEXT = {
       empty: 'Skipped: the file is empty.',
       short: 'Skipped: not a BMP file (it is shorter than a bitmap header).',
       notBitmap: 'Skipped: not a BMP file.',
-      colours: 'Skipped: more than 16 colours in use, or a depth that is not read.',
+      colours: 'Skipped: a depth that is not read, or more colours than asked for in a picture ' +
+          'too large to reduce.',
       compressed: 'Skipped: a compression the program does not read (it reads RLE4 and RLE8 ' +
           'stored bottom-up, and bit fields).',
       width: 'Skipped: the width is out of range (1 to 32760 pixels).',
@@ -118,7 +119,7 @@ export const TEXT = {
       empty: 'スキップ: ファイルが空です。',
       short: 'スキップ: BMP ファイルではありません（ビットマップのヘッダーより短い）。',
       notBitmap: 'スキップ: BMP ファイルではありません。',
-      colours: 'スキップ: 使っている色が16色を超えているか、読めないビット数です。',
+      colours: 'スキップ: 読めないビット数か、減色するには大きすぎる、指定より色の多い画像です。',
       compressed: 'スキップ: プログラムが読まない圧縮形式です（読めるのはボトムアップの RLE4 と ' +
           'RLE8、およびビットフィールド）。',
       width: 'スキップ: 幅が範囲外です（1 から 32760 ピクセルまで）。',
