@@ -56,10 +56,27 @@ TEST(ProgramInfo, UsageTextIsPlainAsciiThatFitsTheScreen) {
 
 TEST(ProgramInfo, UsageTextCoversCallsEnvironmentStatusesAndManual) {
   Bytes text = linesWithCrLf(usageLines());
-  for (const char* needed :
-       {"  veldrix [OPTION]... NAME", "  veldrix NAME.BMP ", "  veldrix [OPTION]... ",
-        "\"bmp-name:\"", "  TMP ", "  USER ", " 0 ", " 2 ", " 255 ", "man veldrix", "--version",
-        "--help", "--colours N", "--colors N", "--200-line", "\"--\" ends them"}) {
+  for (const char* needed : {"  veldrix [OPTION]... NAME",
+                             "  veldrix NAME.BMP ",
+                             "  veldrix [OPTION]... ",
+                             "\"bmp-name:\"",
+                             "  TMP ",
+                             "  USER ",
+                             " 0 ",
+                             " 2 ",
+                             " 255 ",
+                             "man veldrix",
+                             "--version",
+                             "--help",
+                             "--colours N",
+                             "--colors N",
+                             "--200-line",
+                             "\"--\" ends them",
+                             "--dither KIND",
+                             "diffusion",
+                             "ordered",
+                             "none",
+                             "is reduced"}) {
     EXPECT_NE(text.find(needed), Bytes::npos) << needed;
   }
 }

@@ -49,8 +49,15 @@ void checkMag(const Bytes& file, const ExpectedImage& expected, const Bytes& out
                 std::to_string(expected.height),
             output);
   }
-  if (mag.pixels != expected.pixels) finding("the MAG file has other pixels", output);
-  if (mag.palette != expected.palette) finding("the MAG file has another palette", output);
+  if (expected.fate == ExpectedImage::Reduced) {
+    // At most 16 colours on the PC-98's levels, whichever the library chose.
+    for (uint8_t level : mag.palette) {
+      if (level % 0x11 != 0) finding("a reduced palette entry off the 16 levels", output);
+    }
+  } else {
+    if (mag.pixels != expected.pixels) finding("the MAG file has other pixels", output);
+    if (mag.palette != expected.palette) finding("the MAG file has another palette", output);
+  }
   if (mag.headerText != "MAKI02  PC98 VELDRIX            VELDRIX Ver1.0") {
     finding("the header text is " + mag.headerText, output);
   }
@@ -75,7 +82,7 @@ void checkClean(const Ran& clean, const FaultyHost& initial, const ExpectedImage
   if (std::string changed = changedBystander(unchanged, clean.host); !changed.empty()) {
     finding(changed, output);
   }
-  if (expected.fate != ExpectedImage::Converted) {
+  if (expected.fate != ExpectedImage::Converted && expected.fate != ExpectedImage::Reduced) {
     if (output != kEchoLine) finding("a skipped bitmap printed more than its echo line", output);
     if (clean.host.hasFile(kMagFile)) finding("a skipped bitmap left a MAG file", output);
     return;
@@ -83,7 +90,19 @@ void checkClean(const Ran& clean, const FaultyHost& initial, const ExpectedImage
   if (!clean.host.hasFile(kMagFile)) finding("no MAG file", output);
   const Bytes& mag = clean.host.files.at(kMagFile).data;
   checkMag(mag, expected, output);
-  if (output != conversionLines(expected.fileSizeField, static_cast<int32_t>(mag.size()))) {
+  Bytes lines = conversionLines(expected.fileSizeField, static_cast<int32_t>(mag.size()));
+  if (expected.fate == ExpectedImage::Reduced) {
+    // The reduction's line before the first pass's; the colours counted are the reader's.
+    const size_t at = output.find("12:34:56  reduce colours (");
+    const size_t end = output.find("\r\n", at);
+    if (at != kEchoLine.size() || end == Bytes::npos) finding("no line of the reduction", output);
+    const Bytes to16 = "\x81\xA8 16 )";
+    if (end - at < to16.size() || output.compare(end - to16.size(), to16.size(), to16) != 0) {
+      finding("the reduction's line is not to 16 colours", output);
+    }
+    lines.insert(kEchoLine.size(), output.substr(at, end + 2 - at));
+  }
+  if (output != lines) {
     finding("not the console lines of a conversion", output);
   }
 }
@@ -92,7 +111,7 @@ void checkClean(const Ran& clean, const FaultyHost& initial, const ExpectedImage
 
 bool withinPixelBudget(const std::string& bitmap) {
   const BitmapLayout layout = bitmapLayout(bitmap);
-  if (layout.fate != ExpectedImage::Converted) return true;
+  if (layout.fate != ExpectedImage::Converted) return true;  // reduced ones are converted first
   return int64_t{layout.width} * std::abs(int64_t{layout.height}) <= kPixelBudget;
 }
 

@@ -143,6 +143,14 @@ std::vector<uint8_t> rlePixels(const std::string& bitmap, size_t offset, int wid
   return pixels;
 }
 
+// A picture of more than 16 colours: reduced, its size and size field kept.
+ExpectedImage reduced(ExpectedImage image) {
+  image.fate = ExpectedImage::Reduced;
+  image.pixels.clear();
+  image.palette.fill(0);
+  return image;
+}
+
 // A true-colour picture: its colours in the order they first appear, top row first, at most 16.
 ExpectedImage trueColourImage(const std::string& bitmap, const BitmapLayout& layout,
                               ExpectedImage image) {
@@ -172,7 +180,7 @@ ExpectedImage trueColourImage(const std::string& bitmap, const BitmapLayout& lay
       const uint32_t colour = red << 16 | green << 8 | blue;
       auto found = std::find(seen.begin(), seen.end(), colour);
       if (found == seen.end()) {
-        if (seen.size() == 16) return ExpectedImage{};
+        if (seen.size() == 16) return reduced(image);
         seen.push_back(colour);
         found = seen.end() - 1;
       }
@@ -292,7 +300,7 @@ ExpectedImage expectedImage(const std::string& bitmap) {
   image.palette.fill(0);
   for (int i = 0; i < 256; ++i) {
     if (!used[static_cast<size_t>(i)]) continue;
-    if (colours == 16) return ExpectedImage{};
+    if (colours == 16) return reduced(image);
     newIndex[static_cast<size_t>(i)] = static_cast<uint8_t>(colours);
     if (i < layout.entries) {
       const size_t entry = layout.paletteOffset + static_cast<size_t>(i) * layout.entryBytes;

@@ -1,6 +1,8 @@
 // What the converter must make of a bitmap file, worked out from the file's bytes alone: the
 // file is skipped (deleted when it is empty), or it becomes a MAG file of these pixels and this
-// palette. This is the fuzz targets' only view of the bitmap format.
+// palette, or, a picture of more than 16 colours, is reduced (a MAG file of its size whose
+// pixels the reduction's library chooses: no pixels or palette here). This is the fuzz targets'
+// only view of the bitmap format.
 #pragma once
 
 #include <array>
@@ -11,7 +13,7 @@
 namespace veldrix {
 
 struct ExpectedImage {
-  enum Fate { Deleted, Skipped, Converted };
+  enum Fate { Deleted, Skipped, Converted, Reduced };
   Fate fate = Skipped;
   int width = 0;
   int height = 0;
@@ -31,11 +33,11 @@ struct ExpectedImage {
 // 4 or 8 bits per pixel uncompressed, or RLE8 in 8 bits or RLE4 in 4 bits (compression 1 and 2,
 // bottom row first only), a width of 1 to 32760 and a height of 1 to 32767 either way up. An
 // 8-bit picture whose pixels are all below 16 keeps its palette; else at most 16 indices in use
-// take 0, 1, ... in ascending order with their entries. True colour: 16, 24 or 32 bits a pixel,
-// uncompressed, or 16 and 32 in bit fields (3, or 6 with alpha; masks at 54, one run each, none
-// sharing a bit), masks after a 40-byte header, then a palette of the colours-used entries (up to
-// 256, else none); at most 16 colours, numbered as they first appear, top row first. Which
-// expectedImage finds out.
+// take 0, 1, ... in ascending order with their entries, more are reduced. True colour: 16, 24 or 32
+// bits a pixel, uncompressed, or 16 and 32 in bit fields (3, or 6 with alpha; masks at 54, one run
+// each, none sharing a bit), masks after a 40-byte header, then a palette of the colours-used
+// entries (up to 256, else none); at most 16 colours, numbered as they first appear, top row first,
+// more are reduced. Which expectedImage finds out.
 struct BitmapLayout {
   ExpectedImage::Fate fate = ExpectedImage::Skipped;
   int32_t width = 0;

@@ -2,7 +2,7 @@
 // memory host, which openBitmap opens in its slot as the conversion does; whether it is taken,
 // and the size, palette and place of the rows it finds, must be what fuzz/expected_image.cc works
 // out from the bytes. An 8-bit or true-colour bitmap's pixels decide its colours, which the
-// expected image works out as well.
+// expected image works out as well, or that it is reduced.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,7 +57,7 @@ bool reasonHolds(SkipReason reason, const std::string& bitmap, const BitmapLayou
     case SkipReason::Empty: return bitmap.empty();
     case SkipReason::Short: return !bitmap.empty() && bitmap.size() < 54;
     case SkipReason::NotBitmap: return bitmap.compare(0, 2, "BM") != 0;
-    case SkipReason::Colours: return !paletteDepth(bits) || pixelsDecide(bits);
+    case SkipReason::Colours: return !paletteDepth(bits) && !trueColourDepth(bits);
     case SkipReason::Compressed: return layout.compression != 0 || bits == 24;
     case SkipReason::Width: return layout.width < 1 || layout.width > 32760;
     case SkipReason::Height:
@@ -97,6 +97,11 @@ void checkGeometry(const ImageGeometry& g, const std::string& bitmap, const Bitm
   if (g.unitsPerRow != padded / 4 || g.flagBytesPerRow != padded / 8) {
     reportFinding("the units or flag bytes of a row");
   }
+  if (g.reduced != (expected && expected->fate == ExpectedImage::Reduced)) {
+    reportFinding(g.reduced ? "a picture of at most 16 colours is reduced"
+                            : "a picture of more than 16 colours is not reduced");
+  }
+  if (g.reduced) return;  // its palette is the reduction's
   if (expected) {
     // The palette the pixels give: kept or gathered, as the expected image has it.
     for (int i = 0; i < 16; ++i) {

@@ -119,7 +119,8 @@ std::vector<Seed> seeds() {
           converted(std::string(f.name) + "_width_" + std::to_string(width), image, options));
     }
   }
-  // Skipped forms: RLE top-down or in the other depth, an 8-bit picture with an index of 16.
+  // Skipped forms: RLE top-down or in the other depth; reduced: an 8-bit picture with an index
+  // of 16.
   BmpOptions rle4TopDown = topDown, rle8In4Bits, bits8;
   rle4TopDown.compression = 2;
   rle8In4Bits.compression = 1;
@@ -129,7 +130,7 @@ std::vector<Seed> seeds() {
   // 17 colours: every index below 16 and one of 16.
   TestImage index16 = cycleImage(16, 4, 16);
   index16.pixels[21] = 16;
-  all.push_back({"bits8_index_16", bmpBytes(index16, bits8), ExpectedImage::Skipped, {}});
+  all.push_back({"bits8_index_16", bmpBytes(index16, bits8), ExpectedImage::Reduced, {}});
   // Converted with the colours in use: high indices, true colour in every form.
   TestImage high = pictureImage(16, 4, 1);
   for (uint8_t& p : high.pixels) p = static_cast<uint8_t>(p * 16 + 5);
@@ -162,7 +163,7 @@ std::vector<Seed> seeds() {
   many.bitsPerPixel = 24;
   many.trueColourRows = true;
   all.push_back(
-      {"bits24_of_17_colours", bmpBytes(cycleImage(16, 4, 17), many), ExpectedImage::Skipped, {}});
+      {"bits24_of_17_colours", bmpBytes(cycleImage(16, 4, 17), many), ExpectedImage::Reduced, {}});
   // RLE data that moves, ends rows and the bitmap early, runs past a row, is cut short.
   const TestImage blank = flatImage(6, 3, 0);
   for (const char* data :

@@ -272,5 +272,38 @@ TEST(ExactPicture, SixteenColoursAreTheSameWithEveryDithering) {
   }
 }
 
+// An 8-bit bitmap of more than 16 entries in use is reduced from the colours of its entries:
+// stored uncompressed either way up, or in RLE8, the same picture gives the same MAG pixels and
+// palette, each pixel (without dithering) the nearest entry to its own colour.
+TEST(ReducedPaletteBitmap, EveryStorageGivesTheSamePicture) {
+  TestImage image = cycleImage(24, 10, 40);
+  for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = (i * 7 / 24) % 40;
+  std::vector<BmpOptions> forms(3);
+  for (BmpOptions& form : forms) {
+    form.bitsPerPixel = 8;
+    form.paletteEntries = 256;
+  }
+  forms[1].topDown = true;
+  forms[2].compression = 1;
+  std::vector<DecodedMag> mags;
+  for (const BmpOptions& form : forms) {
+    const Conversion run = convert("PIC.BMP", bmpBytes(image, form), {"--dither", "none"});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(linesOf(run.output)[1].substr(8), "  reduce colours ( 40 \x81\xA8 16 )");
+    mags.push_back(decodeMag(run.mag));
+    ASSERT_TRUE(mags.back().ok) << run.output;
+  }
+  for (size_t i = 1; i < mags.size(); ++i) {
+    EXPECT_EQ(mags[i].pixels, mags[0].pixels) << "form " << i;
+    EXPECT_EQ(mags[i].fullPalette, mags[0].fullPalette) << "form " << i;
+  }
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    const std::array<uint8_t, 4> entry = entryColour(image, image.pixels[i]);
+    const Rgb own{entry[2], entry[1], entry[0]};
+    const int shown = distance(colourOf(mags[0], mags[0].pixels[i]), own);
+    for (int e = 0; e < 16; ++e) ASSERT_LE(shown, distance(colourOf(mags[0], e), own)) << i;
+  }
+}
+
 }  // namespace
 }  // namespace veldrix

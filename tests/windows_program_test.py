@@ -292,7 +292,9 @@ class WindowsProgramTest(unittest.TestCase):
                 made = [n for n in names if os.path.exists(os.path.join(linux, n + ".MAG"))]
                 self.assertGreater(len(made), len(names) // 2)
                 arrow = "\u2192".encode("utf-8") if encoding == UTF8 else b"\x81\xa8"
-                self.assertEqual(on_windows.stdout.count(arrow), len(made))
+                # The closing line of each, and the line of each picture reduced.
+                reduced = on_windows.stdout.count(b"reduce colours")
+                self.assertEqual(on_windows.stdout.count(arrow), len(made) + reduced)
                 for n in made:
                     self.assertEqual(read(os.path.join(windows, n + ".MAG")),
                                      read(os.path.join(linux, n + ".MAG")), n)

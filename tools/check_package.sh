@@ -32,7 +32,7 @@ version=$(./veldrix --version | tr -d '\r')
 [[ "$(field Maintainer)" == *@* ]] || fail "maintainer '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "no description"
 depends=$(field Depends)
-for library in libc6 libpng16-16; do
+for library in libc6 libpng16-16 libimagequant0; do
   [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
 # The C++ and GCC runtimes are linked into the programs.
