@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import zlib from 'node:zlib';
 import { unzipSync } from 'fflate';
 import { launchChromium } from './chromium.mjs';
 
@@ -38,7 +39,7 @@ function picturePixels(width, height, seed) {
   return pixels;
 }
 
-// A bitmap of 1, 2, 4 or 8 bits a pixel (24: true colour, a colour for each column): info header of `infoSize` bytes (12: OS/2 1.x), `entries` palette entries,
+// A bitmap of 1, 2, 4 or 8 bits a pixel (3: a depth the converter does not read; 24: true colour, a colour for each column): info header of `infoSize` bytes (12: OS/2 1.x), `entries` palette entries,
 // `gap` bytes between palette and rows, rows top row first when `topDown`.
 function bitmap({ width, height, infoSize = 40, entries = 16, gap = 0, topDown = false,
                   bits = 4, seed = 1 }) {
@@ -111,6 +112,119 @@ function samplePixels(bytes) {
     }
   }
   return rgba;
+}
+
+// A 24-bit bitmap (40-byte header, bottom row first) of `rgba`'s pixels (top row first), each
+// channel laid over black by its alpha and rounded, as the page makes one of a picture the
+// browser decodes.
+function trueColourBitmap(width, height, rgba) {
+  const rowBytes = Math.ceil((width * 3) / 4) * 4;
+  const b = Buffer.alloc(54 + rowBytes * height, 0);
+  b.write('BM', 0, 'latin1');
+  b.writeUInt32LE(b.length, 2);
+  b.writeUInt32LE(54, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(width, 18);
+  b.writeInt32LE(height, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(24, 28);
+  b.writeUInt32LE(rowBytes * height, 34);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const p = rgba.subarray(4 * (y * width + x));
+      const at = 54 + (height - 1 - y) * rowBytes + 3 * x;
+      for (let c = 0; c < 3; ++c) b[at + c] = Math.round((p[2 - c] * p[3]) / 255);
+    }
+  }
+  return b;
+}
+
+// A picture of many colours (more than 256): gradients with a pattern over them.
+function manyColours(width, height) {
+  const rgba = Buffer.alloc(4 * width * height);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const at = 4 * (y * width + x);
+      rgba[at] = Math.round((x * 255) / (width - 1));
+      rgba[at + 1] = Math.round((y * 255) / (height - 1));
+      rgba[at + 2] = ((x ^ y) * 11) & 0xff;
+      rgba[at + 3] = 255;
+    }
+  }
+  return rgba;
+}
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+// A PNG file of `rgba`'s pixels, 8 bits a channel, red, green and blue (the alpha left out).
+function truecolourPng(width, height, rgba) {
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // bits a channel
+  header[9] = 2;  // truecolour
+  const rows = Buffer.alloc((1 + 3 * width) * height);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      for (let c = 0; c < 3; ++c) rows[y * (1 + 3 * width) + 1 + 3 * x + c] = rgba[4 * (y * width + x) + c];
+    }
+  }
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+                        chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(rows)),
+                        chunk('IEND', Buffer.alloc(0))]);
+}
+
+// A GIF file of `indices` (a byte a pixel, top row first) into `colours` (256 of [r, g, b]),
+// written by hand: every LZW code 9 bits wide, a clear code before every 128 pixels, so that
+// the code table never grows wider and each code is one pixel.
+function gifFile(width, height, colours, indices) {
+  const bytes = [...Buffer.from('GIF89a', 'latin1'), width & 0xff, width >> 8, height & 0xff,
+                 height >> 8, 0xf7, 0, 0];  // a global table of 256 colours
+  for (const [r, g, b] of colours) bytes.push(r, g, b);
+  bytes.push(0x2c, 0, 0, 0, 0, width & 0xff, width >> 8, height & 0xff, height >> 8, 0);
+  bytes.push(8);  // the LZW code size: 256 literal codes, clear 256, end 257
+  const codes = [];
+  indices.forEach((index, i) => {
+    if (i % 128 === 0) codes.push(256);
+    codes.push(index);
+  });
+  codes.push(257);
+  const data = [];
+  let bits = 0;
+  let held = 0;
+  for (const code of codes) {
+    held |= code << bits;
+    bits += 9;
+    while (bits >= 8) {
+      data.push(held & 0xff);
+      held >>>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits) data.push(held & 0xff);
+  for (let i = 0; i < data.length; i += 255) {
+    const block = data.slice(i, i + 255);
+    bytes.push(block.length, ...block);
+  }
+  bytes.push(0, 0x3b);
+  return Buffer.from(bytes);
 }
 
 function write(name, bytes) {
@@ -370,9 +484,38 @@ await check('names and artists beyond ASCII: as the command-line program in UTF-
 // name (the program reads NAME.PNG for a name ending in .png): the page's MAG files and
 // transcripts are the command-line program's with the same arguments, whatever it makes of
 // them. A picture it does not convert shows a reason in words.
-async function setOptions(on, colours, twoHundredLines) {
+async function setOptions(on, colours, twoHundredLines, dither = 'diffusion') {
   await on.select('#colours', colours);
+  await on.select('#dither', dither);
   await on.$eval('#line200', (e, value) => { e.checked = value; }, twoHundredLines);
+}
+
+// The program's arguments for the options, as the page gives them.
+const argumentsOf = (colours, twoHundredLines, dither = 'diffusion') => [
+  ...(colours === '16' ? [] : ['--colours', colours]),
+  ...(dither === 'diffusion' ? [] : ['--dither', dither]),
+  ...(twoHundredLines ? ['--200-line'] : [])];
+
+// A card's palette swatches (their colours, as the titles give them) and the colours its MAG
+// preview shows.
+async function paletteShown(card) {
+  const swatches = await page.$$eval(`${card} .swatch`, (all) => all.map((e) => e.title));
+  const preview = Buffer.from((await canvasPixels(card, 'mag')).pixels, 'base64');
+  const shown = new Set();
+  for (let i = 0; i < preview.length; i += 4) {
+    shown.add(`#${[...preview.subarray(i, i + 3)].map((v) => v.toString(16).padStart(2, '0'))
+        .join('').toUpperCase()}`);
+  }
+  return { swatches, shown: [...shown] };
+}
+
+// The swatches are the MAG file's palette: as many as its colours, and every colour its
+// preview shows among them.
+async function expectSwatches(card, colours, what) {
+  const { swatches, shown } = await paletteShown(card);
+  assert.equal(swatches.length, Number(colours), `${what}: one swatch an entry`);
+  for (const colour of shown) assert.ok(swatches.includes(colour), `${what}: ${colour} in the palette`);
+  for (const title of swatches) assert.match(title, /^#[0-9A-F]{6}$/, what);
 }
 
 function pngOf(name, bitmapBytes) {
@@ -384,26 +527,39 @@ function pngOf(name, bitmapBytes) {
 const sampleAgain = () => fs.readFileSync(SAMPLE);
 const eightBits = () => bitmap({ width: 13, height: 6, bits: 8, seed: 9 }).bytes;
 const aPng = () => pngOf('FORPNG', bitmap({ width: 24, height: 10, seed: 12 }).bytes);
+// Pictures of more colours than either target, reduced: small, where the page's libimagequant
+// (WebAssembly, no SSE) places dithered pixels as the native one does.
+const manyBitmap = () => trueColourBitmap(64, 48, manyColours(64, 48));
+const manyPng = () => truecolourPng(64, 48, manyColours(64, 48));
 const optionRuns = [
-  // [file name, its bytes, --colours, --200-line]
+  // [file name, its bytes, --colours, --200-line, --dither]
   ['L200.BMP', sampleAgain, '16', true],
   ['C256.BMP', sampleAgain, '256', false],
   ['EIGHT256.BMP', eightBits, '256', true],
   ['PICTURE.PNG', aPng, '16', false],
   ['lower.png', aPng, '256', true],
+  ['DIFFUSE.BMP', manyBitmap, '16', false, 'diffusion'],
+  ['ORDERED.BMP', manyBitmap, '16', false, 'ordered'],
+  ['ORD256.BMP', manyBitmap, '256', false, 'ordered'],
+  ['NONE256.BMP', manyBitmap, '256', true, 'none'],
+  ['MANY.PNG', manyPng, '256', false, 'ordered'],
+  ['many16.png', manyPng, '16', false, 'none'],
 ];
 
 await check('options and PNG files: as the command-line program with the same arguments',
             async () => {
-  for (const [name, bytesOf, colours, twoHundredLines] of optionRuns) {
-    const args = [...(colours === '16' ? [] : ['--colours', colours]),
-                  ...(twoHundredLines ? ['--200-line'] : [])];
+  assert.deepEqual(await page.$$eval('select#dither option', (all) => all.map((o) => o.value)),
+                   ['diffusion', 'ordered', 'none']);
+  assert.equal(await page.$eval('select#dither', (e) => e.value), 'diffusion');
+  for (const [name, bytesOf, colours, twoHundredLines, dither] of optionRuns) {
+    const args = argumentsOf(colours, twoHundredLines, dither);
     const what = `${[...args, name].join(' ')}`;
     const bytes = bytesOf();
-    await setOptions(page, colours, twoHundredLines);
+    await setOptions(page, colours, twoHundredLines, dither);
     await choose(write(name, bytes));
     const card = await cardDone(name);
     const expected = native(name, bytes, ARTIST, args);
+    if (dither) assert.ok(expected.mag, `${what}: the native program reduces it`);
     const transcript = await page.$eval(`${card} pre.transcript`, (e) => e.textContent);
     assert.equal(masked(transcript), masked(expected.transcript), what);
     assert.equal(await page.$eval(card, (e) => e.dataset.status), String(expected.status), what);
@@ -411,6 +567,7 @@ await check('options and PNG files: as the command-line program with the same ar
     if (expected.mag) {
       assert.deepEqual(links, [expected.magName], what);
       assert.ok((await download(card, expected.magName)).equals(expected.mag), `${what}: MAG bytes`);
+      await expectSwatches(card, colours, what);
     } else {
       assert.deepEqual(links, [], what);
       const reasons = await page.$$eval(`${card} .reason`, (all) => all.map((e) => e.textContent));
@@ -418,7 +575,86 @@ await check('options and PNG files: as the command-line program with the same ar
     }
   }
   await setOptions(page, '16', false);
-  assert.match(await page.$eval('#files', (e) => e.accept), /\.png\b/);
+  assert.match(await page.$eval('#files', (e) => e.accept), /\.png\b.*\bimage\/\*/);
+});
+
+// Any other picture the browser decodes goes to the program as a 24-bit bitmap of the browser's
+// pixels named after the file (NAME.BMP): the page's MAG file and transcript are the program's
+// for that bitmap. The GIF's pixels are known here; the JPEG's are the browser's own decoding.
+const gifColours = Array.from({ length: 256 }, (_, i) => [i, 255 - i, (i * 7) & 0xff]);
+const gifIndices = Buffer.alloc(64 * 48);
+for (let i = 0; i < gifIndices.length; ++i) gifIndices[i] = ((i % 64) * 3 + (i >> 6) * 5) & 0xff;
+const gifPixels = Buffer.alloc(4 * gifIndices.length);
+gifIndices.forEach((index, i) => gifPixels.set([...gifColours[index], 255], 4 * i));
+
+async function jpegFile() {
+  const base64 = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(64, 48);
+    const context = canvas.getContext('2d');
+    const gradient = context.createLinearGradient(0, 0, 64, 48);
+    gradient.addColorStop(0, '#e03020');
+    gradient.addColorStop(0.5, '#20c040');
+    gradient.addColorStop(1, '#3050f0');
+    context.fillStyle = gradient;
+    context.fillRect(0, 0, 64, 48);
+    context.fillStyle = '#ffe000';
+    context.beginPath();
+    context.arc(40, 20, 12, 0, 2 * Math.PI);
+    context.fill();
+    const blob = await canvas.convertToBlob({ type: 'image/jpeg', quality: 0.9 });
+    return btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer())));
+  });
+  return Buffer.from(base64, 'base64');
+}
+
+// The pixels of a picture file as the page's worker has the browser decode them.
+async function browserPixels(bytes) {
+  const base64 = await page.evaluate(async (file) => {
+    const data = Uint8Array.from(atob(file), (c) => c.charCodeAt(0));
+    const image = await createImageBitmap(new Blob([data]), { colorSpaceConversion: 'none',
+                                                              premultiplyAlpha: 'none' });
+    const context = new OffscreenCanvas(image.width, image.height).getContext('2d');
+    context.drawImage(image, 0, 0);
+    const rgba = context.getImageData(0, 0, image.width, image.height).data;
+    return btoa(String.fromCharCode(...rgba));
+  }, bytes.toString('base64'));
+  return Buffer.from(base64, 'base64');
+}
+
+await check('a JPEG and a GIF: converted as 24-bit bitmaps of their pixels, reduced', async () => {
+  const jpeg = await jpegFile();
+  assert.ok(jpeg.subarray(0, 3).equals(Buffer.from([0xff, 0xd8, 0xff])), 'a JPEG file');
+  const gif = gifFile(64, 48, gifColours, gifIndices);
+  const pictures = [
+    // [file name, its bytes, its format, its pixels, --colours, --dither]
+    ['GRADIENT.jpg', jpeg, 'JPEG', await browserPixels(jpeg), '16', 'diffusion'],
+    ['photo.jpeg', jpeg, 'JPEG', await browserPixels(jpeg), '256', 'ordered'],
+    ['BANDS.gif', gif, 'GIF', gifPixels, '16', 'none'],
+  ];
+  assert.ok((await browserPixels(gif)).equals(gifPixels), 'the browser reads the GIF written here');
+  for (const [name, bytes, format, rgba, colours, dither] of pictures) {
+    const args = argumentsOf(colours, false, dither);
+    const what = `${[...args, name].join(' ')}`;
+    await setOptions(page, colours, false, dither);
+    await drop(write(name, bytes));
+    const card = await cardDone(name);
+    const bitmapName = `${name.slice(0, name.lastIndexOf('.'))}.BMP`;
+    const expected = native(bitmapName, trueColourBitmap(64, 48, rgba), ARTIST, args);
+    assert.ok(expected.mag, `${what}: the native program converts the bitmap`);
+    assert.equal(await page.$eval(card, (e) => e.dataset.decoded), format, what);
+    assert.match(await page.$eval(`${card} p.decoded`, (e) => e.textContent),
+                 new RegExp(`decoded this ${format} picture \\(64 × 48 pixels\\).* as ${bitmapName}, a 24-bit`), what);
+    const transcript = await page.$eval(`${card} pre.transcript`, (e) => e.textContent);
+    assert.equal(masked(transcript), masked(expected.transcript), what);
+    assert.equal(await page.$eval(`${card} a.download`, (a) => a.download), expected.magName, what);
+    assert.ok((await download(card, expected.magName)).equals(expected.mag), `${what}: MAG bytes`);
+    await expectSwatches(card, colours, what);
+    assert.equal((await canvasPixels(card, 'bitmap')).width, 64, `${what}: the picture shown`);
+    if (colours === '256') {
+      await (await page.$(card)).screenshot({ path: path.join(OUT, 'screenshot-decoded.png') });
+    }
+  }
+  await setOptions(page, '16', false);
 });
 
 // The program's skip reasons are named in one place for the page (web_bindings.cc); the page
@@ -442,11 +678,11 @@ await check('every skip reason the program tells has its words in both languages
 // program does not read (here JPEG compression, 4) is skipped, and its card says why.
 await check('a 24-bit bitmap converts; a compression not read shows its reason', async () => {
   const { bytes } = bitmap({ width: 8, height: 4, bits: 24 });
-  await choose(write('TRUE.BMP', bytes));
-  const converted = await cardDone('TRUE.BMP');
+  await choose(write('FEW24.BMP', bytes));
+  const converted = await cardDone('FEW24.BMP');
   assert.equal(await page.$$eval(`${converted} .reason`, (all) => all.length), 0);
   assert.equal(masked(await page.$eval(`${converted} pre.transcript`, (e) => e.textContent)),
-               masked(native('TRUE.BMP', bytes).transcript));
+               masked(native('FEW24.BMP', bytes).transcript));
   const odd = bitmap({ width: 8, height: 4, bits: 4 }).bytes;
   odd.writeUInt32LE(4, 30);
   await choose(write('ODD.BMP', odd));
@@ -457,6 +693,18 @@ await check('a 24-bit bitmap converts; a compression not read shows its reason',
   assert.equal(await page.$(`${card} a.download`), null);
   assert.equal(masked(await page.$eval(`${card} pre.transcript`, (e) => e.textContent)),
                masked(native('ODD.BMP', odd).transcript));
+});
+
+await check('a bitmap of a depth not read shows its reason and offers no download', async () => {
+  const { bytes } = bitmap({ width: 8, height: 4, bits: 3, entries: 8 });
+  await choose(write('DEPTH3.BMP', bytes));
+  const card = await cardDone('DEPTH3.BMP');
+  const reasons = await page.$$eval(`${card} .reason`, (all) => all.map((e) => e.textContent));
+  assert.equal(reasons.length, 1);
+  assert.match(reasons[0], /a depth that is not read/);
+  assert.equal(await page.$(`${card} a.download`), null);
+  assert.equal(masked(await page.$eval(`${card} pre.transcript`, (e) => e.textContent)),
+               masked(native('DEPTH3.BMP', bytes).transcript));
 });
 
 // The program removes an empty bitmap and skips it; the card tells why, as for any skip.
@@ -759,7 +1007,7 @@ await check('the keyboard alone: files chosen, every control in order with its f
 
   const order = await focusOrder(keys, 'Tab');
   assert.deepEqual(names(order), [
-    '#language', '#files', '#artist', '#colours', '#line200', '#download-all',
+    '#language', '#files', '#artist', '#colours', '#dither', '#line200', '#download-all',
     'SAMPLE.BMP: zoom 1', 'SAMPLE.BMP: download SAMPLE.MAG',
     'SMALL.BMP: zoom 1', 'SMALL.BMP: download SMALL.MAG',
     'VIEW.MAG: zoom 1', 'VIEW.MAG: download VIEW.PNG',
@@ -893,9 +1141,9 @@ await check('a narrow window: no sideways scrolling, nothing over a control, all
     const { scrollWidth, clientWidth, controls } = await layout(narrow);
     assert.ok(scrollWidth <= clientWidth, `${language}: the page is ${scrollWidth} px wide in ` +
                                           `a window of ${clientWidth}`);
-    // The switch, the file button, the Artist field, the two options, the zip link; on each
+    // The switch, the file button, the Artist field, the three options, the zip link; on each
     // card three zooms and a download.
-    assert.equal(controls.length, 6 + 3 * 4, `${language}: ${controls.map((c) => c.name)}`);
+    assert.equal(controls.length, 7 + 3 * 4, `${language}: ${controls.map((c) => c.name)}`);
     for (const [i, c] of controls.entries()) {
       assert.ok(c.box.left >= 0 && c.box.right <= clientWidth,
                 `${language}: ${c.name} is in the window`);
@@ -953,7 +1201,7 @@ function pageWords(on) {
 }
 
 const JAPANESE = /[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]/u;
-const NAMES_ONLY = /^[\sA-Z0-9.×~_()-]*$/u;  // MAG, 1×: the same in both languages
+const NAMES_ONLY = /^[\sA-Z0-9.×~_()#-]*$/u;  // MAG, 1×, #1A2B3C: the same in both languages
 
 function expectLanguage(words, language) {
   for (const text of words) {
@@ -1007,9 +1255,9 @@ await check('English and Japanese: complete, the browser\'s by default, switched
     assert.deepEqual(await languageNow(on), { lang: first, other: first === 'en' ? 'ja' : 'en',
                                               stored: null }, browserLanguage);
     // Every kind of card: converted, skipped with its reason, a MAG file shown; and the zip.
-    const skipped = write('TRUE.BMP', bitmap({ width: 8, height: 4, bits: 24 }).bytes);
+    const skipped = write('DEPTH3.BMP', bitmap({ width: 8, height: 4, bits: 3, entries: 8 }).bytes);
     await (await on.$('#files')).uploadFile(sampleFile, smallFile, skipped, viewFile);
-    for (const name of ['SAMPLE.BMP', 'SMALL.BMP', 'TRUE.BMP', 'VIEW.MAG']) {
+    for (const name of ['SAMPLE.BMP', 'SMALL.BMP', 'DEPTH3.BMP', 'VIEW.MAG']) {
       await on.waitForSelector(`[data-name="${name}"][data-done]`, { timeout: 60000 });
     }
     expectLanguage(await pageWords(on), first);

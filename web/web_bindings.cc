@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "web/built_in_code_page.h"
@@ -78,10 +79,18 @@ val withoutExceptions(Call call) {
   }
 }
 
-// clock() returns the local time of day in hundredths of a second since midnight; `colours` and
-// `twoHundredLines` are the options asked for (--colours, --200-line).
+// The dithering the page names as the command line does (--dither diffusion|ordered|none).
+veldrix::Dithering ditheringOf(const std::string& name) {
+  if (name == "diffusion") return veldrix::Dithering::Diffusion;
+  if (name == "ordered") return veldrix::Dithering::Ordered;
+  if (name == "none") return veldrix::Dithering::None;
+  throw std::invalid_argument("no dithering " + name);
+}
+
+// clock() returns the local time of day in hundredths of a second since midnight; `colours`,
+// `dither` and `twoHundredLines` are the options asked for (--colours, --dither, --200-line).
 val convertFile(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
-                val clock, int colours, bool twoHundredLines) {
+                val clock, int colours, const std::string& dither, bool twoHundredLines) {
   std::string bitmap = takeFile(bitmapAddress, bitmapLength);
   auto timeOfDay = [&clock] {
     int hundredths = clock().as<int>();
@@ -90,6 +99,7 @@ val convertFile(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, 
   };
   veldrix::ConversionOptions options;
   options.colours = colours;
+  options.dither = ditheringOf(dither);
   options.twoHundredLines = twoHundredLines;
   veldrix::WebConversion run =
       veldrix::convertOnMemoryHost(name, std::move(bitmap), user, options, timeOfDay,
@@ -121,13 +131,17 @@ val decodeMagPartOf(uintptr_t magAddress, size_t magLength, int x, int y, int wi
   result.set("rgba",
              val::global("Uint8ClampedArray")
                  .new_(emscripten::typed_memory_view(picture.rgba.size(), picture.rgba.data())));
+  // Red, green, blue of each entry of the MAG file's palette.
+  result.set("palette", val::global("Uint8Array")
+                            .new_(emscripten::typed_memory_view(picture.palette.size(),
+                                                                picture.palette.data())));
   return result;
 }
 
 val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
-            val clock, int colours, bool twoHundredLines) {
+            val clock, int colours, std::string dither, bool twoHundredLines) {
   return withoutExceptions([&] {
-    return convertFile(std::move(name), bitmapAddress, bitmapLength, user, clock, colours,
+    return convertFile(std::move(name), bitmapAddress, bitmapLength, user, clock, colours, dither,
                        twoHundredLines);
   });
 }

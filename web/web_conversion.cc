@@ -81,6 +81,10 @@ std::vector<Bytes> programArguments(const ConversionOptions& options, const Byte
     arguments.push_back("--colours");
     arguments.push_back(std::to_string(options.colours));
   }
+  if (options.dither != Dithering::Diffusion) {
+    arguments.push_back("--dither");
+    arguments.push_back(options.dither == Dithering::Ordered ? "ordered" : "none");
+  }
   if (options.twoHundredLines) arguments.push_back("--200-line");
   // The command line reads blank-separated words: the name's first word decides.
   const size_t start = fileName.find_first_not_of(' ');
@@ -134,6 +138,11 @@ WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height) 
   picture.y = std::clamp(y, 0, header.height);
   picture.width = std::clamp(width, 0, header.width - picture.x);
   picture.height = std::clamp(height, 0, header.height - picture.y);
+  const int entries = static_cast<int>(header.fullPalette.size() / mag::kPaletteEntryBytes);
+  for (int i = 0; i < entries; ++i) {
+    const mag::Rgb colour = mag::paletteColour(header.fullPalette.data(), i);
+    picture.palette.insert(picture.palette.end(), {colour.red, colour.green, colour.blue});
+  }
   picture.rgba.resize(size_t{4} * picture.width * picture.height);
   int row = 0;
   uint8_t* out = picture.rgba.data();

@@ -30,8 +30,9 @@ struct WebConversion {
 };
 
 // The program's arguments for `options` and the name `fileName` (as the page gives them): the
-// options that differ from the defaults ("--colours 256", "--200-line") and then the name,
-// after "--" when the name itself would be read as an option (it begins with "--").
+// options that differ from the defaults ("--colours 256", "--dither ordered", "--200-line") and
+// then the name, after "--" when the name itself would be read as an option (it begins with
+// "--").
 std::vector<Bytes> programArguments(const ConversionOptions& options, const Bytes& fileName);
 
 // Runs the program as "veldrix OPTIONS NAME" runs in a UTF-8 locale (programArguments):
@@ -58,13 +59,15 @@ struct WebPicture {
   int width = 0;     // the part's size: what was asked for, within the picture
   int height = 0;
   std::vector<uint8_t> rgba;  // red, green, blue, 255 per pixel of the part, top row first
+  // The MAG file's palette: red, green, blue of every entry (16 or 256), as the pixels show them.
+  std::vector<uint8_t> palette;
 };
 
 // The part of a MAG file's picture from column `x` and row `y` on, `width` by `height` pixels
 // (as much of it as lies in the picture), as mag2png's decoder reads it, in the palette's values
-// unscaled (those mag2png writes into its PNG file). The decoder keeps only the rows that copy
-// positions reach, so the memory it takes beside the file follows the part and the width, not
-// the picture's area: the page draws the part of a preview that is shown.
+// unscaled (those mag2png writes into its PNG file), and the whole palette. The decoder keeps only
+// the rows that copy positions reach, so the memory it takes beside the file follows the part and
+// the width, not the picture's area: the page draws the part of a preview that is shown.
 WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height);
 
 }  // namespace veldrix

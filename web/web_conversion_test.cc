@@ -133,10 +133,12 @@ TEST(WebConversion, ANameTooLongFails) {
   EXPECT_EQ(run.skip, SkipReason::None);
 }
 
-ConversionOptions optionsOf(int colours, bool twoHundredLines) {
+ConversionOptions optionsOf(int colours, bool twoHundredLines,
+                            Dithering dither = Dithering::Diffusion) {
   ConversionOptions options;
   options.colours = colours;
   options.twoHundredLines = twoHundredLines;
+  options.dither = dither;
   return options;
 }
 
@@ -158,6 +160,7 @@ TEST_P(WebArgumentsTest, ReadBackByTheCommandLine) {
   EXPECT_EQ(line.usageError, "");
   EXPECT_EQ(line.options.colours, c.options.colours);
   EXPECT_EQ(line.options.twoHundredLines, c.options.twoHundredLines);
+  EXPECT_EQ(line.options.dither, c.options.dither);
   EXPECT_EQ(line.nameTail, c.fileName.substr(c.fileName.find_first_not_of(' ')));
 }
 
@@ -171,6 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                       optionsOf(256, true),
                       "my pic.bmp",
                       {"--colours", "256", "--200-line", "my pic.bmp"}},
+        ArgumentsCase{"ordered",
+                      optionsOf(16, false, Dithering::Ordered),
+                      "pic.gif.bmp",
+                      {"--dither", "ordered", "pic.gif.bmp"}},
+        ArgumentsCase{"allOfThem",
+                      optionsOf(256, true, Dithering::None),
+                      "pic.png",
+                      {"--colours", "256", "--dither", "none", "--200-line", "pic.png"}},
         // A name that would be read as an option comes after the end of the options.
         ArgumentsCase{"nameLikeAnOption", optionsOf(16, false), "--pic.bmp", {"--", "--pic.bmp"}},
         ArgumentsCase{"blanksBeforeIt",
@@ -230,6 +241,14 @@ TEST(WebConversion, DecodesAPartOfAMagPicture) {
     EXPECT_EQ(part.width, p.gotWidth);
     EXPECT_EQ(part.height, p.gotHeight);
     ASSERT_EQ(part.rgba.size(), size_t{4} * p.gotWidth * p.gotHeight);
+    ASSERT_EQ(part.palette.size(), size_t{3} * whole.colours);
+    for (int entry = 0; entry < whole.colours; ++entry) {
+      const mag::Rgb colour = mag::paletteColour(whole.fullPalette.data(), entry);
+      EXPECT_EQ((std::vector<int>{part.palette[3 * entry], part.palette[3 * entry + 1],
+                                  part.palette[3 * entry + 2]}),
+                (std::vector<int>{colour.red, colour.green, colour.blue}))
+          << "entry " << entry;
+    }
     for (int y = 0; y < part.height; ++y) {
       for (int x = 0; x < part.width; ++x) {
         const uint8_t index = whole.pixels[(part.y + y) * 24 + part.x + x];

@@ -1,6 +1,7 @@
 // The page: takes files from the button or from a drop anywhere, has the worker convert each
-// picture (BMP or PNG) with the options chosen (or decode each MAG file), and shows a card per
-// file.
+// picture with the options chosen (or decode each MAG file), and shows a card per file. BMP and
+// PNG files go to the program as they are; any other picture the browser decodes goes to it as a
+// 24-bit bitmap of the browser's pixels (made in the worker).
 //
 // It keeps the main thread free while files convert, whatever their number and size: the worker
 // converts and decodes; each MAG file is kept once, as the Blob its link downloads, and the zip
@@ -279,16 +280,33 @@ function announce(name) {
   document.getElementById('announce').textContent = text().done(name);
 }
 
-// The options chosen for the program: --colours and --200-line.
+// The options chosen for the program: --colours, --dither and --200-line.
 function options() {
   return { colours: Number(document.getElementById('colours').value),
+           dither: document.getElementById('dither').value,
            twoHundredLines: document.getElementById('line200').checked };
 }
 
-async function convertPicture(card, file, bytes) {
+// The MAG file's palette (red, green, blue a colour) as a swatch a colour, its value in its title.
+function swatches(palette) {
+  const hex = (value) => value.toString(16).padStart(2, '0').toUpperCase();
+  const grid = element('div', { class: 'swatches' });
+  for (let i = 0; i + 2 < palette.length; i += 3) {
+    const colour = `#${hex(palette[i])}${hex(palette[i + 1])}${hex(palette[i + 2])}`;
+    const swatch = element('span', { class: 'swatch', title: colour });
+    swatch.style.backgroundColor = colour;
+    grid.append(swatch);
+  }
+  return element('figure', { class: 'palette' }, grid,
+                 label('figcaption', 'palette', palette.length / 3));
+}
+
+// `decode`: the file is no picture the program reads itself; the worker has the browser decode
+// it (when it can) and gives the program a bitmap of its pixels.
+async function convertPicture(card, file, bytes, decode) {
   const artist = document.getElementById('artist').value;
-  const answer = await ask({ kind: 'bitmap', name: file.name, bytes, artist, ...options(),
-                             part: firstPart() }, [bytes.buffer]);
+  const answer = await ask({ kind: 'bitmap', name: file.name, type: file.type, bytes, decode,
+                             artist, ...options(), part: firstPart() }, [bytes.buffer]);
   card.querySelector('.working').remove();
   if (answer.stopped !== undefined) {
     card.append(label('p', 'stopped', answer.stopped, { class: 'failure' }));
@@ -300,6 +318,10 @@ async function convertPicture(card, file, bytes) {
   }
   card.dataset.status = String(answer.status);
   card.dataset.milliseconds = answer.milliseconds.toFixed(1);
+  if (answer.decoded) {
+    card.dataset.decoded = answer.decoded.format;
+    card.append(label('p', 'decoded', answer.decoded, { class: 'decoded' }));
+  }
   card.append(element('pre', { class: 'transcript' }, answer.transcript));
   if (answer.skip) {
     // A reason the page has no words for still says that the file was skipped.
@@ -322,7 +344,8 @@ async function convertPicture(card, file, bytes) {
     if (original) {
       const bitmap = preview('bitmap', width, height, (part) => filePart(file, part), original);
       shown.push(bitmap);
-      previews.append(figure(/\.png$/i.test(file.name) ? 'png' : 'bitmap', bitmap));
+      const caption = answer.decoded ? 'picture' : /\.png$/i.test(file.name) ? 'png' : 'bitmap';
+      previews.append(figure(caption, bitmap));
     } else {
       previews.append(label('p', 'noPreview', undefined, { class: 'note' }));
     }
@@ -331,6 +354,7 @@ async function convertPicture(card, file, bytes) {
     previews.append(figure('magDecoded', decoded));
   }
   card.append(zoomControl(shown), previews);
+  if (picture && picture.ok) card.append(swatches(picture.palette));
   magFiles.push({ name: answer.magName, blob: mag, crc: answer.crc, when: new Date() });
   card.append(element('div', { class: 'actions' },
                       downloadLink('download', answer.magName, mag),
@@ -358,12 +382,20 @@ async function showMag(card, file, bytes) {
   const dot = file.name.lastIndexOf('.');
   const pngName = `${dot > 0 ? file.name.slice(0, dot) : file.name}.PNG`;
   card.append(zoomControl([shown]), element('div', { class: 'previews' }, figure('mag', shown)),
+              swatches(answer.picture.palette),
               element('div', { class: 'actions' },
                       downloadLink('downloadPng', pngName, answer.png)));
 }
 
 function isMag(bytes) {
   return String.fromCharCode(...bytes.subarray(0, 6)) === 'MAKI02';
+}
+
+// A file for the program itself: named as a BMP or PNG file, or beginning as one. (An empty or
+// damaged one too: the program says what is wrong with it.)
+function programReads(file, bytes) {
+  const start = String.fromCharCode(...bytes.subarray(0, 4));
+  return /\.(bmp|png)$/i.test(file.name) || start.startsWith('BM') || start === '\x89PNG';
 }
 
 // One card per file, in the order given; the files are handled one after another.
@@ -388,7 +420,7 @@ function addFiles(files) {
           await showMag(card, file, bytes);
         } else {
           card.dataset.kind = 'bitmap';
-          await convertPicture(card, file, bytes);
+          await convertPicture(card, file, bytes, !programReads(file, bytes));
         }
       } catch (error) {
         card.querySelector('.working')?.remove();

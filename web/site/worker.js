@@ -2,7 +2,9 @@
 // responsive. Names and text cross in UTF-8, as on a UTF-8 system: the program converts them to
 // its Shift-JIS and back by its own rules, as the command-line program does. It also decodes the
 // parts of pictures that the page's previews show (MAG pictures by the program's decoder, the
-// others by the browser's), and makes the PNG file of a MAG file.
+// others by the browser's), and makes the PNG file of a MAG file. A picture the program does not
+// read itself (GIF, JPEG, WebP, ...) is decoded by the browser into a 24-bit bitmap, which the
+// program then converts as any bitmap.
 //
 // A file that cannot be handled comes back as a failure the page tells in words (text.js's
 // failures): "start" (the converter could not be started), "memory" (it ran out of memory) or
@@ -58,7 +60,7 @@ function picturePart(module, mag, part) {
                                          part.height));
   return { ok: p.ok, error: p.error, pictureWidth: p.pictureWidth,
            pictureHeight: p.pictureHeight, x: p.x, y: p.y, width: p.width, height: p.height,
-           rgba: p.rgba };
+           rgba: p.rgba, palette: p.palette };
 }
 
 // The PNG file of a whole MAG picture, as the browser writes one.
@@ -88,6 +90,70 @@ async function filePart(file, part) {
   return { ...part, rgba: pixels.data };
 }
 
+// The format of a picture the browser decodes, by its first bytes (or else by its MIME type).
+function formatOf(bytes, type) {
+  const start = String.fromCharCode(...bytes.subarray(0, 12));
+  if (start.startsWith('GIF8')) return 'GIF';
+  if (bytes[0] === 0xff && bytes[1] === 0xd8 && bytes[2] === 0xff) return 'JPEG';
+  if (start.startsWith('RIFF') && start.slice(8, 12) === 'WEBP') return 'WebP';
+  return (type || '').replace(/^image\//, '').toUpperCase() || '?';
+}
+
+// A colour channel laid over black by its alpha, rounded (as the program lays a true-colour
+// bitmap's transparent pixels over black).
+const overBlack = (c, a) => Math.floor((c * a + 127) / 255);
+
+// A 24-bit bitmap (40-byte header, bottom row first) of the pixels `rgba` (red, green, blue,
+// alpha, top row first), each laid over black.
+function bitmapFile(width, height, rgba) {
+  const rowBytes = Math.ceil((width * 3) / 4) * 4;
+  const size = 54 + rowBytes * height;
+  const bytes = new Uint8Array(size);
+  const header = new DataView(bytes.buffer);
+  bytes.set([0x42, 0x4d]);  // "BM"
+  header.setUint32(2, size, true);
+  header.setUint32(10, 54, true);  // the rows' offset
+  header.setUint32(14, 40, true);  // the info header's size
+  header.setInt32(18, width, true);
+  header.setInt32(22, height, true);
+  header.setUint16(26, 1, true);  // planes
+  header.setUint16(28, 24, true);  // bits a pixel
+  header.setUint32(34, rowBytes * height, true);
+  for (let y = 0; y < height; ++y) {
+    let at = 54 + (height - 1 - y) * rowBytes;
+    for (let i = 4 * y * width, end = i + 4 * width; i < end; i += 4) {
+      const alpha = rgba[i + 3];
+      bytes[at++] = overBlack(rgba[i + 2], alpha);
+      bytes[at++] = overBlack(rgba[i + 1], alpha);
+      bytes[at++] = overBlack(rgba[i], alpha);
+    }
+  }
+  return bytes;
+}
+
+// The picture file `bytes` as the browser decodes it (without colour management, its alpha
+// not applied), made a 24-bit bitmap named after the file's base name (photo.jpg: photo.BMP);
+// null when the browser cannot decode it.
+async function decodedPicture(name, bytes, type) {
+  let image;
+  try {
+    image = await createImageBitmap(new Blob([bytes]),
+                                    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  } catch {
+    return null;
+  }
+  const { width, height } = image;
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  context.drawImage(image, 0, 0);
+  image.close();
+  const rgba = context.getImageData(0, 0, width, height).data;
+  const dot = name.lastIndexOf('.');
+  return { format: formatOf(bytes, type), width, height,
+           name: `${dot > 0 ? name.slice(0, dot) : name}.BMP`,
+           bytes: bitmapFile(width, height, rgba) };
+}
+
 async function handle(module, message) {
   const { id, kind } = message;
   if (kind === 'filePart') {
@@ -108,10 +174,15 @@ async function handle(module, message) {
     self.postMessage({ id, kind, picture: p, png }, [p.rgba.buffer]);
     return;
   }
-  const { name, bytes, artist, colours, twoHundredLines } = message;
+  const { artist, colours, dither, twoHundredLines } = message;
+  let { name, bytes } = message;
+  // A picture that the program does not read itself goes to it as the browser decodes it.
+  const decoded = message.decode ? await decodedPicture(name, bytes, message.type) : null;
+  if (decoded) ({ name, bytes } = decoded);
   const started = performance.now();
   const run = checked(module.convert(utf8.encode(name), ...inModule(module, bytes),
-                                     utf8.encode(artist), localTime, colours, twoHundredLines));
+                                     utf8.encode(artist), localTime, colours, dither,
+                                     twoHundredLines));
   const milliseconds = performance.now() - started;
   const result = {
     id,
@@ -124,6 +195,9 @@ async function handle(module, message) {
     mag: new Blob([run.mag], { type: 'application/octet-stream' }),
     crc: run.mag.length ? crc32(run.mag) : 0,  // for the page's zip
     skip: run.skip,
+    // What the browser made of a picture the program does not read itself.
+    decoded: decoded && { format: decoded.format, name: decoded.name, width: decoded.width,
+                          height: decoded.height },
     // The part of the picture the preview shows first.
     picture: run.mag.length ? picturePart(module, run.mag, message.part) : null,
   };
