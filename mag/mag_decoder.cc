@@ -101,23 +101,6 @@ uint64_t flagANeeded(const MagHeader& m) {
   return (gridOf(m).flagBytesPerRow * static_cast<uint64_t>(m.height) + 7) / 8;
 }
 
-class MemorySource : public MagSource {
- public:
-  explicit MemorySource(const std::string& file) : file_(file) {}
-  bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
-    got = offset < file_.size() ? file_.copy(bytes, size, offset) : 0;
-    return true;
-  }
-  std::optional<uint64_t> knownSize() override { return file_.size(); }
-  bool readToEnd(uint64_t& size) override {
-    size = file_.size();
-    return true;
-  }
-
- private:
-  const std::string& file_;
-};
-
 }  // namespace
 
 bool MagDecoder::fail(const std::string& why) {
@@ -323,8 +306,18 @@ bool MagDecoder::decodeRows(const std::function<void(const uint8_t* row)>& onRow
   return true;
 }
 
+bool MemoryMagSource::readAt(uint64_t offset, char* bytes, size_t size, size_t& got) {
+  got = offset < file_.size() ? file_.copy(bytes, size, offset) : 0;
+  return true;
+}
+
+bool MemoryMagSource::readToEnd(uint64_t& size) {
+  size = file_.size();
+  return true;
+}
+
 DecodedMag decodeMag(const std::string& file) {
-  MemorySource source(file);
+  MemoryMagSource source(file);
   MagDecoder decoder(source);
   DecodedMag d;
   const bool headerRead = decoder.readHeader();

@@ -41,6 +41,18 @@ class MagSource {
   }
 };
 
+// A MAG file held whole in memory (which must outlive the source).
+class MemoryMagSource : public MagSource {
+ public:
+  explicit MemoryMagSource(const std::string& file) : file_(file) {}
+  bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override;
+  std::optional<uint64_t> knownSize() override { return file_.size(); }
+  bool readToEnd(uint64_t& size) override;
+
+ private:
+  const std::string& file_;
+};
+
 // The header and palette: what a picture is before its rows are decoded.
 struct MagHeader {
   int colours = 16;                              // 16 or 256

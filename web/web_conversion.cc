@@ -55,24 +55,6 @@ class PageObserver : public ConversionObserver {
   Bytes magFullName_;
 };
 
-// A MAG file held in memory, for the decoder.
-class MemoryMagSource : public MagSource {
- public:
-  explicit MemoryMagSource(const Bytes& file) : file_(file) {}
-  bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override {
-    got = offset < file_.size() ? file_.copy(bytes, size, offset) : 0;
-    return true;
-  }
-  std::optional<uint64_t> knownSize() override { return file_.size(); }
-  bool readToEnd(uint64_t& size) override {
-    size = file_.size();
-    return true;
-  }
-
- private:
-  const Bytes& file_;
-};
-
 }  // namespace
 
 std::vector<Bytes> programArguments(const ConversionOptions& options, const Bytes& fileName) {
