@@ -240,18 +240,23 @@ DosResult<int> PosixHost::openFile(const FullName& name, Access access, LinkRule
   }
   if (fd < 0) return {-1, dosStatusFromErrno(errno, FileService::Open)};
   bool removable = false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return {-1, DosStatus::failure(dos::kAccessDenied)};
+  }
   if (!(throughLink && links == LinkRule::AsLink)) {
-    struct stat st;
     // Only plain files are files here; a read-only file refuses to be written, even for root.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (access != Access::ReadOnly && isReadOnly(st))) {
+    if (!S_ISREG(st.st_mode) || (access != Access::ReadOnly && isReadOnly(st))) {
       close(fd);
       return {-1, DosStatus::failure(dos::kAccessDenied)};
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // The status flags the file was opened with, less O_NONBLOCK (the access mode and the
+    // other open flags in them are ignored here).
+    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     removable = access != Access::ReadOnly && entryMayBeRemoved(file.directory, st);
   }
-  handles_.push_back({fd, throughLink, removable});
+  handles_.push_back({fd, throughLink, removable, st.st_dev, st.st_ino});
   return {fd, {}};
 }
 
@@ -292,11 +297,7 @@ bool PosixHost::hasNoOtherName(int handle) {
 // Whether the file `st` describes is open under one of the host's handles other than `except`.
 bool PosixHost::isOpen(const struct stat& st, int except) const {
   for (const OpenHandle& other : handles_) {
-    struct stat o;
-    if (other.fd != except && fstat(other.fd, &o) == 0 && o.st_dev == st.st_dev &&
-        o.st_ino == st.st_ino) {
-      return true;
-    }
+    if (other.fd != except && other.device == st.st_dev && other.inode == st.st_ino) return true;
   }
   return false;
 }

@@ -193,6 +193,10 @@ class PosixHost : public Host {
     bool throughLink;  // opened through a symbolic link, or the link itself
     // Opened to be written, by a name that the directory would let this process remove.
     bool removable;
+    // The file's identity, taken when it was opened (an open file keeps it), so that asking
+    // whether a file is open under another handle costs no system call per handle.
+    dev_t device;
+    ino_t inode;
   };
   std::vector<OpenHandle> handles_;
   int lockedDirectory_ = -1;

@@ -32,16 +32,18 @@ version=$(./veldrix --version | tr -d '\r')
 [[ "$(field Maintainer)" == *@* ]] || fail "maintainer '$(field Maintainer)'"
 [ -n "$(field Description)" ] || fail "no description"
 depends=$(field Depends)
-for library in libc6 libpng16-16 libimagequant0; do
+for library in libc6 libpng16-16; do
   [[ "$depends" == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
-# The C++ and GCC runtimes are linked into the programs.
-for library in libstdc++6 libgcc-s1; do
+# The C++ and GCC runtimes, libimagequant and OpenMP's runtime are linked into the programs.
+for library in libstdc++6 libgcc-s1 libimagequant0 libgomp1; do
   [[ "$depends" != *"$library"* ]] || fail "Depends holds $library: $depends"
 done
 for program in veldrix mag2png; do
   needed=$(readelf -d "$program" | grep NEEDED || true)
-  [[ "$needed" != *libstdc++* && "$needed" != *libgcc_s* ]] || fail "$program needs $needed"
+  for library in libstdc++ libgcc_s libimagequant libgomp; do
+    [[ "$needed" != *"$library"* ]] || fail "$program needs $needed"
+  done
 done
 # The packed programs run from where the package puts them.
 unpacked=$(mktemp -d)
