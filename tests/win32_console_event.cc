@@ -147,10 +147,20 @@ int wmain(int argc, wchar_t** argv) {
   }
   CloseHandle(child.hThread);
 
-  // Waits until the program is where the event should reach it, or has ended.
+  // Waits until the program is where the event should reach it, or has ended. The program sets
+  // the input mode and then the output mode, so a change of one is followed by a wait until
+  // neither has changed for a while (on a busy machine the second may come much later).
+  constexpr int kSettledPolls = 30;  // of 10 ms each
+  Modes during = before;
+  int settled = -1;  // polls without a change since the first change, -1 before it
   while (WaitForSingleObject(child.hProcess, 10) == WAIT_TIMEOUT) {
-    if (when == L"modes" ? !(consoleModes() == before)
-                         : when.starts_with(L"file:") && fileExists(when.c_str() + 5)) {
+    if (when == L"modes") {
+      const Modes now = consoleModes();
+      if (settled < 0 && now == before) continue;
+      settled = now == during ? settled + 1 : 0;
+      during = now;
+      if (settled >= kSettledPolls) break;
+    } else if (when.starts_with(L"file:") && fileExists(when.c_str() + 5)) {
       break;
     }
   }
