@@ -1,5 +1,5 @@
 // Fuzz target: the gathering of a palette picture's colours (picture/colour_gathering.h) alone,
-// against a count in a std::map.
+// against a plain count of each index's pixels.
 //
 // The input: byte 0 the target less 1 (1 to 256 colours), byte 1 the palette's entries (0 to
 // 255), byte 2 the row's width less 1; then the palette, 3 bytes an entry (as many as there are
@@ -9,7 +9,6 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -33,27 +32,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t count =
       std::min(size - 3 - 3 * static_cast<size_t>(entries), 4 * static_cast<size_t>(width));
 
-  // The indices in use, counted.
-  std::map<int, size_t> uses;
+  // The pixels of each index; the indices in use, their number and the highest of them.
+  std::array<size_t, 256> uses{};
   UsedIndices used;
   for (size_t at = 0; at < count; at += static_cast<size_t>(width)) {
     const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(width), count - at));
     used.addRow(indices + at, n);
     for (int i = 0; i < n; ++i) ++uses[indices[at + static_cast<size_t>(i)]];
   }
+  int inUse = 0, highest = -1;
   for (int index = 0; index < 256; ++index) {
-    if (used.used()[static_cast<size_t>(index)] != (uses.count(index) != 0)) {
+    if (uses[static_cast<size_t>(index)] == 0) continue;
+    ++inUse;
+    highest = index;
+  }
+  for (int index = 0; index < 256; ++index) {
+    if (used.used()[static_cast<size_t>(index)] != (uses[static_cast<size_t>(index)] != 0)) {
       reportFinding("index " + std::to_string(index) + " used, or not");
     }
   }
 
   const IndexPlan plan = planIndices(used.used(), target);
-  const bool allBelow = uses.empty() || uses.rbegin()->first < target;
-  const Gathering expected = allBelow                                 ? Gathering::KeepsPalette
-                             : static_cast<int>(uses.size()) > target ? Gathering::TooMany
-                                                                      : Gathering::Gathered;
+  const bool allBelow = highest < target;
+  const Gathering expected = allBelow         ? Gathering::KeepsPalette
+                             : inUse > target ? Gathering::TooMany
+                                              : Gathering::Gathered;
   if (plan.gathering != expected) reportFinding("the plan's kind");
-  if (plan.colours != static_cast<int>(uses.size())) reportFinding("the colours in use");
+  if (plan.colours != inUse) reportFinding("the colours in use");
 
   // The palette: kept, its first entries; gathered, the entries in use in the order of their
   // index; black past them and past the picture's own entries.
@@ -64,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < target && i < 256; ++i) newIndex[static_cast<size_t>(i)] = i;
   } else if (expected == Gathering::Gathered) {
     int next = 0;
-    for (const auto& [index, n] : uses) newIndex[static_cast<size_t>(index)] = next++;
+    for (int index = 0; index < 256; ++index) {
+      if (uses[static_cast<size_t>(index)] != 0) newIndex[static_cast<size_t>(index)] = next++;
+    }
   }
   for (int old = 0; old < 256 && old < entries; ++old) {
     const int now = newIndex[static_cast<size_t>(old)];

@@ -55,9 +55,10 @@ PlainRows plainRows(const std::string& data, int width, int height, bool rle8) {
       out.pixels.resize(out.rows * out.width, 0);
     }
   };
-  auto set = [&](int value) {
-    if (x < width) out.pixels[y * out.width + static_cast<size_t>(x)] = static_cast<uint8_t>(value);
-    ++x;
+  // How many of `count` pixels from x on lie within the row (those past its end are not drawn).
+  auto within = [&](int count) { return std::clamp(width - x, 0, count); };
+  auto pixel = [&](int i) {
+    return out.pixels.data() + y * out.width + static_cast<size_t>(x + i);
   };
   auto byte = [&](size_t at) { return static_cast<unsigned char>(data[at]); };
   auto nextRow = [&] {
@@ -72,7 +73,14 @@ PlainRows plainRows(const std::string& data, int width, int height, bool rle8) {
     at += 2;
     if (count > 0) {
       reach();
-      for (int i = 0; i < count; ++i) set(rle8 ? second : i % 2 == 0 ? second >> 4 : second & 15);
+      const int shown = within(count);
+      if (rle8) {
+        if (shown > 0) std::memset(pixel(0), second, static_cast<size_t>(shown));
+      } else {
+        for (int i = 0; i < shown; ++i)
+          *pixel(i) = static_cast<uint8_t>(i % 2 == 0 ? second >> 4 : second & 15);
+      }
+      x += count;
     } else if (second == 0) {
       if (!nextRow()) break;
     } else if (second == 1) {
@@ -90,12 +98,16 @@ PlainRows plainRows(const std::string& data, int width, int height, bool rle8) {
     } else {
       reach();
       const size_t bytes = rle8 ? second : (second + 1) / 2;
-      bool cut = false;
-      for (int i = 0; i < second && !cut; ++i) {
-        const size_t from = at + (rle8 ? i : i / 2);
-        cut = from >= data.size();
-        if (!cut) set(rle8 ? byte(from) : i % 2 == 0 ? byte(from) >> 4 : byte(from) & 15);
+      // The pixels the data holds, as far as it reaches, are drawn before the picture stops.
+      const bool cut = at + bytes > data.size();
+      const int held =
+          cut ? static_cast<int>(rle8 ? data.size() - at : 2 * (data.size() - at)) : second;
+      const int shown = within(held);
+      for (int i = 0; i < shown; ++i) {
+        const int from = byte(at + static_cast<size_t>(rle8 ? i : i / 2));
+        *pixel(i) = static_cast<uint8_t>(rle8 ? from : i % 2 == 0 ? from >> 4 : from & 15);
       }
+      x += held;
       if (cut || at + bytes + bytes % 2 > data.size()) break;
       at += bytes + bytes % 2;
     }
