@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "mag/mag_format.h"
 
@@ -28,7 +29,10 @@ class ByteReader {
         lastReader_(lastReader),
         next_(at),
         end_(end),
-        buffer_(chunk) {
+        // No larger than the range (a small section needs no whole chunk), and left as it is:
+        // only bytes read into it are ever taken out.
+        size_(static_cast<size_t>(std::min<uint64_t>(chunk, end > at ? end - at : 0))),
+        buffer_(new char[std::max<size_t>(size_, 1)]) {
     release();
   }
 
@@ -46,8 +50,8 @@ class ByteReader {
     next_ += have_;
     release();
     at_ = have_ = 0;
-    const size_t size = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), end_ - next_));
-    if (size > 0 && !source_.readAt(next_, buffer_.data(), size, have_)) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(size_, end_ - next_));
+    if (size > 0 && !source_.readAt(next_, buffer_.get(), size, have_)) {
       failed_ = true;
       have_ = 0;
     }
@@ -61,7 +65,8 @@ class ByteReader {
   int reader_, lastReader_;
   uint64_t next_;  // where buffer_ starts in the file
   uint64_t end_;
-  std::vector<char> buffer_;
+  size_t size_;  // of buffer_
+  std::unique_ptr<char[]> buffer_;
   size_t at_ = 0, have_ = 0;
   bool failed_ = false;
 };
