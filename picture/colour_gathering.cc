@@ -1,5 +1,7 @@
 #include "picture/colour_gathering.h"
 
+#include <new>
+
 namespace veldrix {
 
 namespace {
@@ -126,7 +128,10 @@ bool ColourGathering::mapRow(const unsigned char* rgb, int width, unsigned char*
   return true;
 }
 
-ColourCount::ColourCount() : seen_(size_t{1} << 18) {}
+ColourCount::ColourCount()
+    : seen_(static_cast<uint64_t*>(std::calloc(size_t{1} << 18, sizeof(uint64_t)))) {
+  if (!seen_) throw std::bad_alloc();
+}
 
 void ColourCount::add(Rgb colour) {
   const uint32_t key = uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;

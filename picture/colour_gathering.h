@@ -14,6 +14,8 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "picture/picture_bytes.h"
@@ -97,7 +99,9 @@ class ColourGathering {
 // --- The number of colours of any picture ---
 
 // The distinct colours of the rows, however many: a bit for each of the 2^24 colours (2 MiB,
-// allocated when it is made; std::bad_alloc when that fails).
+// allocated when it is made; std::bad_alloc when that fails). The bits come from calloc, which
+// takes memory of that size fresh from the system, zero already: only the pages of colours seen
+// are ever touched.
 class ColourCount {
  public:
   ColourCount();
@@ -106,7 +110,10 @@ class ColourCount {
   int32_t count() const { return count_; }
 
  private:
-  std::vector<uint64_t> seen_;
+  struct Free {
+    void operator()(uint64_t* bits) const { std::free(bits); }
+  };
+  std::unique_ptr<uint64_t[], Free> seen_;
   int32_t count_ = 0;
 };
 
