@@ -27,14 +27,13 @@ enum class Form { Bitmap, Rle8Bitmap, PalettePng };
 struct Case {
   const char* label;
   Form form;
-  int usedEntries;      // the entries the pixels use, spread over the 256 of the palette
-  int colours;          // the distinct colours those entries hold
-  int target;           // 16, or 256 with --colours 256
-  bool reduced;         // what the program must make of it
-  int32_t reducedFrom;  // the colours the reduction line names
+  int usedEntries;  // the entries the pixels use, spread over the 256 of the palette
+  int colours;      // the distinct colours those entries hold
+  int target;       // 16, or 256 with --colours 256
+  bool reduced;     // what the program must make of it
 };
 
-// Colour k of the picture: all different, none black but the first.
+// Colour k of the picture: those below 17 all different, none black but the first.
 Rgb colourNumber(int k) {
   return Rgb{static_cast<uint8_t>(k * 15), static_cast<uint8_t>(k * 13 % 256),
              static_cast<uint8_t>(k == 0 ? 0 : 255 - k * 7)};
@@ -42,7 +41,8 @@ Rgb colourNumber(int k) {
 
 // The picture: 256 palette entries; used entry j (0 to usedEntries - 1) is entry
 // j * 256 / usedEntries and holds colour (j * 5) % colours, so that repeated colours lie both
-// before and after one another; an entry not in use holds a colour of its own.
+// before and after one another; an entry not in use holds another colour, which must not count.
+// Every used entry has pixels.
 struct PalettePicture {
   int width = 32;
   int height = 24;
@@ -158,11 +158,11 @@ TEST_P(RepeatedPaletteColoursTest, ConvertExactlyUpToTheTargetsColours) {
   ASSERT_EQ(plain.status, 0) << plain.output;
   ASSERT_FALSE(plain.mag.empty()) << plain.output;
   if (c.reduced) {
-    EXPECT_NE(plain.output.find("  reduce colours ( " + std::to_string(c.reducedFrom) +
-                                " \x81\xA8 16 )\r\n"),
-              Bytes::npos)
+    EXPECT_NE(
+        plain.output.find("  reduce colours ( " + std::to_string(c.colours) + " \x81\xA8 16 )\r\n"),
+        Bytes::npos)
         << plain.output;
-    EXPECT_EQ(plain.reducedFrom, c.reducedFrom);
+    EXPECT_EQ(plain.reducedFrom, c.colours);
     EXPECT_EQ(plain.reducedTo, 16);
     return;
   }
@@ -196,22 +196,21 @@ TEST_P(RepeatedPaletteColoursTest, ConvertExactlyUpToTheTargetsColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, RepeatedPaletteColoursTest,
-    testing::Values(
-        Case{"Bitmap17EntriesOf16Colours", Form::Bitmap, 17, 16, 16, false, 0},
-        Case{"Bitmap200EntriesOf2Colours", Form::Bitmap, 200, 2, 16, false, 0},
-        Case{"Bitmap256EntriesOf16Colours", Form::Bitmap, 256, 16, 16, false, 0},
-        Case{"Rle8Bitmap256EntriesOf16Colours", Form::Rle8Bitmap, 256, 16, 16, false, 0},
-        Case{"Rle8Bitmap40EntriesOf1Colour", Form::Rle8Bitmap, 40, 1, 16, false, 0},
-        Case{"Png17EntriesOf16Colours", Form::PalettePng, 17, 16, 16, false, 0},
-        Case{"Png100EntriesOf5Colours", Form::PalettePng, 100, 5, 16, false, 0},
-        Case{"Png256EntriesOf16Colours", Form::PalettePng, 256, 16, 16, false, 0},
-        Case{"Bitmap256EntriesOf16ColoursTo256", Form::Bitmap, 256, 16, 256, false, 0},
-        Case{"Png256EntriesOf16ColoursTo256", Form::PalettePng, 256, 16, 256, false, 0},
-        Case{"Bitmap17EntriesOf17Colours", Form::Bitmap, 17, 17, 16, true, 17},
-        Case{"Bitmap256EntriesOf17Colours", Form::Bitmap, 256, 17, 16, true, 17},
-        Case{"Rle8Bitmap256EntriesOf17Colours", Form::Rle8Bitmap, 256, 17, 16, true, 17},
-        Case{"Png17EntriesOf17Colours", Form::PalettePng, 17, 17, 16, true, 17},
-        Case{"Png256EntriesOf17Colours", Form::PalettePng, 256, 17, 16, true, 17}),
+    testing::Values(Case{"Bitmap17EntriesOf16Colours", Form::Bitmap, 17, 16, 16, false},
+                    Case{"Bitmap200EntriesOf2Colours", Form::Bitmap, 200, 2, 16, false},
+                    Case{"Bitmap256EntriesOf16Colours", Form::Bitmap, 256, 16, 16, false},
+                    Case{"Rle8Bitmap256EntriesOf16Colours", Form::Rle8Bitmap, 256, 16, 16, false},
+                    Case{"Rle8Bitmap40EntriesOf1Colour", Form::Rle8Bitmap, 40, 1, 16, false},
+                    Case{"Png17EntriesOf16Colours", Form::PalettePng, 17, 16, 16, false},
+                    Case{"Png100EntriesOf5Colours", Form::PalettePng, 100, 5, 16, false},
+                    Case{"Png256EntriesOf16Colours", Form::PalettePng, 256, 16, 16, false},
+                    Case{"Bitmap256EntriesOf16ColoursTo256", Form::Bitmap, 256, 16, 256, false},
+                    Case{"Png256EntriesOf16ColoursTo256", Form::PalettePng, 256, 16, 256, false},
+                    Case{"Bitmap17EntriesOf17Colours", Form::Bitmap, 17, 17, 16, true},
+                    Case{"Bitmap256EntriesOf17Colours", Form::Bitmap, 256, 17, 16, true},
+                    Case{"Rle8Bitmap256EntriesOf17Colours", Form::Rle8Bitmap, 256, 17, 16, true},
+                    Case{"Png17EntriesOf17Colours", Form::PalettePng, 17, 17, 16, true},
+                    Case{"Png256EntriesOf17Colours", Form::PalettePng, 256, 17, 16, true}),
     testNameOfLabel<testing::TestParamInfo<Case>>);
 
 }  // namespace

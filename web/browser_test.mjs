@@ -653,17 +653,17 @@ function decodedMag(name, mag) {
 // The page's libimagequant is built for WebAssembly without SSE, so its error diffusion's
 // floating-point sums may round otherwise than the native library's and place a pixel on another
 // entry, which moves the error it passes on. These photograph-like pictures are, of the sizes
-// tried (4:3 from 16 x 12 up, in steps of 16 pixels a side to 800 x 600 for 256 colours, of
-// 64 to 2112 x 1584 for 16), the smallest where the page's MAG file is not the native one's: a
-// pixel in 184512 on another entry at 496 x 372 to 256 colours, 30 in 602112 at 896 x 672 to 16
-// (up to 4 levels of 0x11 away in a channel there: one pixel's colour is not always within a
-// step of the native one's). What the page's MAG file keeps to: the native one's size, a palette
-// within one palette step of the native palette entry by entry, a step being a level of the
-// entries' channels (0x11 for 16 colours, on the PC-98's 16 levels; 1 for 256, 8 bits a
-// channel), in fact the same palette; and at most one pixel in 100 on another entry.
+// tried (4:3, the width from 16 in steps of 16, to 752 for 16 colours and 640 for 256), the
+// smallest where the page's MAG file is not the native one's: 20 pixels in 92928 on another
+// entry at 352 x 264 to 16 colours, up to 4 levels of 0x11 away in a channel (so a pixel's
+// colour is not always within a step of the native one's), and one in 184512 at 496 x 372 to
+// 256. What the page's MAG file keeps to: the native one's size; a palette within one palette
+// step of the native palette entry by entry, a step being a level of the entries' channels (0x11
+// for 16 colours, on the PC-98's 16 levels; 1 for 256, 8 bits a channel), in fact the same
+// palette; and at most one pixel in 100 on another entry.
 const diffusionRuns = [
   // [file name, width, height, --colours]
-  ['PHOTO16.BMP', 896, 672, '16'],
+  ['PHOTO16.BMP', 352, 264, '16'],
   ['PHOTO256.BMP', 496, 372, '256'],
 ];
 
