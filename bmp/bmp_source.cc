@@ -274,12 +274,12 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
   }
 
   // An 8-bit bitmap keeps its palette when every pixel is below the target (for 16 colours,
-  // tested as ever); else its colours in use are gathered.
+  // tested as ever); else its entries in use are gathered, or their colours when there are
+  // more entries than the target.
   if (geometry.bitsPerPixel == 8 && colourTarget < 256 &&
       !(geometry.compression == 0 ? storedIndicesBelow16(slots, geometry)
                                   : rleIndicesBelow16(slots, geometry))) {
     const std::bitset<256> used = usedIndices(slots, geometry);
-    const IndexPlan plan = planIndices(used, colourTarget);
     // The whole palette the file holds, for the entries in use.
     std::vector<char> entries(static_cast<size_t>(layout.paletteEntries * layout.entryBytes));
     slots.readAt(bitmapSlot, layout.paletteOffset + 1, entries);
@@ -288,6 +288,7 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
       const auto* entry = reinterpret_cast<const uint8_t*>(entries.data()) + i * layout.entryBytes;
       own[static_cast<size_t>(i)] = Rgb{entry[2], entry[1], entry[0]};
     }
+    const IndexPlan plan = planIndices(used, own, colourTarget);
     if (reducedForColours(plan.gathering)) {
       if (!markReduced(geometry, dithering, coloursOfEntries(used, own, layout.paletteEntries))) {
         why = SkipReason::Colours;

@@ -129,8 +129,8 @@ std::optional<ImageGeometry> openPng(FileSlots& slots, int pngSlot, const Bytes&
       }
       used.addRow(row.data(), geometry.width);
     }
-    const IndexPlan plan = planIndices(used.used(), colourTarget);
     const std::array<Rgb, 256> own = paletteOverBlack(header);
+    const IndexPlan plan = planIndices(used.used(), own, colourTarget);
     if (reducedForColours(plan.gathering)) {
       if (!markReduced(geometry, dithering, coloursOfEntries(used.used(), own, 256))) {
         return skip(SkipReason::Colours);

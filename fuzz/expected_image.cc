@@ -1,6 +1,7 @@
 #include "fuzz/expected_image.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "mag/mag_format.h"
 
@@ -287,7 +288,8 @@ ExpectedImage expectedImage(const std::string& bitmap) {
     }
   }
   // An 8-bit picture with a pixel of 16 or more takes the entries it uses, in ascending order,
-  // when there are at most 16 of them.
+  // when there are at most 16 of them; when there are more, the colours of those entries (black
+  // past the palette), each at the first entry in use that holds it, when there are at most 16.
   bool high = false;
   std::array<bool, 256> used{};
   for (uint8_t p : image.pixels) {
@@ -295,20 +297,29 @@ ExpectedImage expectedImage(const std::string& bitmap) {
     high = high || p >= 16;
   }
   if (!high) return image;
+  const bool byColour = std::count(used.begin(), used.end(), true) > 16;
   std::array<uint8_t, 256> newIndex{};
-  int colours = 0;
-  image.palette.fill(0);
+  std::vector<std::array<uint8_t, 3>> colours;  // blue, green, red of each new index
   for (int i = 0; i < 256; ++i) {
     if (!used[static_cast<size_t>(i)]) continue;
-    if (colours == 16) return reduced(image);
-    newIndex[static_cast<size_t>(i)] = static_cast<uint8_t>(colours);
+    std::array<uint8_t, 3> colour{};
     if (i < layout.entries) {
       const size_t entry = layout.paletteOffset + static_cast<size_t>(i) * layout.entryBytes;
-      image.palette[3 * colours + mag::kBlue] = static_cast<uint8_t>(byteAt(bitmap, entry));
-      image.palette[3 * colours + mag::kGreen] = static_cast<uint8_t>(byteAt(bitmap, entry + 1));
-      image.palette[3 * colours + mag::kRed] = static_cast<uint8_t>(byteAt(bitmap, entry + 2));
+      for (size_t c = 0; c < 3; ++c) colour[c] = static_cast<uint8_t>(byteAt(bitmap, entry + c));
     }
-    ++colours;
+    auto found = byColour ? std::find(colours.begin(), colours.end(), colour) : colours.end();
+    if (found == colours.end()) {
+      if (colours.size() == 16) return reduced(image);
+      colours.push_back(colour);
+      found = colours.end() - 1;
+    }
+    newIndex[static_cast<size_t>(i)] = static_cast<uint8_t>(found - colours.begin());
+  }
+  image.palette.fill(0);
+  for (size_t i = 0; i < colours.size(); ++i) {
+    image.palette[3 * i + mag::kBlue] = colours[i][0];
+    image.palette[3 * i + mag::kGreen] = colours[i][1];
+    image.palette[3 * i + mag::kRed] = colours[i][2];
   }
   for (uint8_t& p : image.pixels) p = newIndex[p];
   return image;

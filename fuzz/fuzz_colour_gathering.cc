@@ -83,6 +83,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reportFinding("palette entry " + std::to_string(i));
     }
   }
+  // With the palette (black past its entries): the same plan, but for more entries in use than
+  // the target, which then take the colours of those entries, each at the first entry in use
+  // that holds it, when there are no more colours than the target.
+  std::array<Rgb, 256> own{};
+  std::copy(palette.begin(), palette.end(), own.begin());
+  const IndexPlan byColour = planIndices(used.used(), own, target);
+  if (expected != Gathering::TooMany) {
+    if (byColour.gathering != plan.gathering || byColour.colours != plan.colours ||
+        byColour.newIndex != plan.newIndex || byColour.oldIndex != plan.oldIndex) {
+      reportFinding("the plan with the palette, of entries enough");
+    }
+  } else {
+    std::vector<Rgb> colours;  // of the entries in use, in ascending order of the entry, once
+    for (const auto& [index, n] : uses) {
+      const Rgb colour = own[static_cast<size_t>(index)];
+      if (std::find(colours.begin(), colours.end(), colour) == colours.end()) {
+        colours.push_back(colour);
+      }
+    }
+    const bool fits = static_cast<int>(colours.size()) <= target;
+    if (byColour.gathering != (fits ? Gathering::Gathered : Gathering::TooMany)) {
+      reportFinding("the kind of the plan by colour");
+    }
+    if (fits) {
+      if (byColour.colours != static_cast<int>(colours.size())) reportFinding("colours merged");
+      const std::array<Rgb, 256> merged = plannedPalette(byColour, palette.data(), entries, target);
+      for (size_t i = 0; i < 256; ++i) {
+        if (!(merged[i] == (i < colours.size() ? colours[i] : Rgb{}))) {
+          reportFinding("merged palette entry " + std::to_string(i));
+        }
+      }
+      std::vector<unsigned char> mapped(count);
+      mapIndices(byColour, indices, static_cast<int>(count), mapped.data());
+      for (size_t i = 0; i < count; ++i) {
+        if (!(merged[mapped[i]] == own[indices[i]])) {
+          reportFinding("pixel " + std::to_string(i) + " mapped by colour");
+        }
+      }
+    }
+  }
+
   if (expected == Gathering::TooMany) return 0;
   std::vector<unsigned char> mapped(count);
   mapIndices(plan, indices, static_cast<int>(count), mapped.data());

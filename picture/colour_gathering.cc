@@ -49,6 +49,26 @@ IndexPlan planIndices(const std::bitset<256>& used, int target) {
   return plan;
 }
 
+IndexPlan planIndices(const std::bitset<256>& used, const std::array<Rgb, 256>& palette,
+                      int target) {
+  const IndexPlan byEntry = planIndices(used, target);
+  if (byEntry.gathering != Gathering::TooMany) return byEntry;
+  IndexPlan plan;
+  plan.gathering = Gathering::Gathered;
+  for (int index = 0; index < 256; ++index) {
+    if (!used[index]) continue;
+    int entry = 0;
+    while (entry < plan.colours && palette[plan.oldIndex[entry]] != palette[index]) ++entry;
+    if (entry == plan.colours) {
+      if (plan.colours == target) return byEntry;  // a colour past the target's number
+      plan.oldIndex[entry] = static_cast<uint8_t>(index);
+      ++plan.colours;
+    }
+    plan.newIndex[index] = static_cast<uint8_t>(entry);
+  }
+  return plan;
+}
+
 std::array<Rgb, 256> plannedPalette(const IndexPlan& plan, const Rgb* palette, int entries,
                                     int target) {
   std::array<Rgb, 256> out{};

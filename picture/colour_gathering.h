@@ -5,9 +5,12 @@
 // below the target keeps its palette: its first entries, as many as the target, those it lacks
 // black. Otherwise, when it uses at most the target's number of entries, the entries in use
 // become the palette in ascending order of their index, the rest black, and each pixel takes the
-// new index of its entry. A true-colour picture with at most the target's number of colours has
-// them as its palette in the order they first appear (the top row first, each row from the left),
-// the rest black. A picture with more colours than the target is "too many"; gathering true
+// new index of its entry. When it uses more entries than that but they hold at most the target's
+// number of distinct colours (a palette with repeated entries), those colours become the palette
+// in the same order, each at the first entry in use that holds it, and each pixel takes the new
+// index of its entry's colour. A true-colour picture with at most the target's number of colours
+// has them as its palette in the order they first appear (the top row first, each row from the
+// left), the rest black. A picture with more colours than the target is "too many"; gathering true
 // colour stops as soon as it sees the first colour past the target.
 #pragma once
 
@@ -43,12 +46,19 @@ class UsedIndices {
 // What becomes of each index, from the indices used.
 struct IndexPlan {
   Gathering gathering = Gathering::KeepsPalette;
-  int colours = 0;                      // the entries in use
+  int colours = 0;                      // the entries in use (their colours, when merged)
   std::array<uint8_t, 256> newIndex{};  // of each index in use (itself when the palette is kept)
   std::array<uint8_t, 256> oldIndex{};  // the entry that each new index takes, below `colours`
 };
 
 IndexPlan planIndices(const std::bitset<256>& used, int target);
+
+// The same, from the entries' colours too (black past a palette's own entries): a picture of
+// more entries in use than the target is Gathered by colour when those entries hold at most the
+// target's number of distinct colours, the entries of one colour all taking the new index of the
+// first; else TooMany.
+IndexPlan planIndices(const std::bitset<256>& used, const std::array<Rgb, 256>& palette,
+                      int target);
 
 // The palette that the picture converts with (the target's number of entries count; the rest are
 // black), from its own (`entries` of them; black past them).

@@ -122,6 +122,41 @@ TEST(PlannedPalette, KeptTakesTheFirstEntriesGatheredTheEntriesInUse) {
   for (int i = 2; i < 256; ++i) EXPECT_EQ(gathered[i], Rgb{}) << i;
 }
 
+// With the palette: more entries in use than the target, but repeated colours among them. The
+// entries in use are 0, 3, 16, 17 and 40; 3 and 40 repeat 0's colour, 17 repeats 16's.
+TEST(PlanIndicesByColour, RepeatedEntriesTakeTheFirstEntryOfTheirColour) {
+  std::array<Rgb, 256> palette{};
+  for (int i = 0; i < 256; ++i) palette[i] = Rgb{static_cast<uint8_t>(i), 1, 2};
+  palette[3] = palette[0];
+  palette[40] = palette[0];
+  palette[17] = palette[16];
+  std::bitset<256> used;
+  for (int index : {0, 3, 16, 17, 40}) used.set(index);
+  IndexPlan plan = planIndices(used, palette, 2);
+  ASSERT_EQ(plan.gathering, Gathering::Gathered);
+  EXPECT_EQ(plan.colours, 2);
+  EXPECT_EQ(plan.oldIndex[0], 0);
+  EXPECT_EQ(plan.oldIndex[1], 16);
+  for (int index : {0, 3, 40}) EXPECT_EQ(plan.newIndex[index], 0) << index;
+  for (int index : {16, 17}) EXPECT_EQ(plan.newIndex[index], 1) << index;
+  std::array<Rgb, 256> planned = plannedPalette(plan, palette.data(), 256, 2);
+  EXPECT_EQ(planned[0], palette[0]);
+  EXPECT_EQ(planned[1], palette[16]);
+  for (int i = 2; i < 256; ++i) EXPECT_EQ(planned[i], Rgb{}) << i;
+  // One colour past the target: too many, as by entries.
+  EXPECT_EQ(planIndices(used, palette, 1).gathering, Gathering::TooMany);
+  // Otherwise the same as by entries: kept when all are below the target, gathered by entry
+  // (repeats and all) when there are no more entries than the target.
+  for (int target : {5, 16, 41, 256}) {
+    const IndexPlan byEntry = planIndices(used, target);
+    plan = planIndices(used, palette, target);
+    EXPECT_EQ(plan.gathering, byEntry.gathering) << target;
+    EXPECT_EQ(plan.colours, byEntry.colours) << target;
+    EXPECT_EQ(plan.newIndex, byEntry.newIndex) << target;
+    EXPECT_EQ(plan.oldIndex, byEntry.oldIndex) << target;
+  }
+}
+
 // --- True-colour pictures ---
 
 std::vector<unsigned char> rgbRow(const std::vector<Rgb>& colours) {

@@ -578,6 +578,119 @@ await check('options and PNG files: as the command-line program with the same ar
   assert.match(await page.$eval('#files', (e) => e.accept), /\.png\b.*\bimage\/\*/);
 });
 
+// A photograph-like picture (gradients, a soft disc and noise of +-12) of `width` x `height`
+// pixels as RGBA, made in integers so that it is the same wherever it is made.
+function photographLike(width, height) {
+  const mix = (value) => {
+    let v = value >>> 0;
+    v = Math.imul(v ^ (v >>> 16), 0x7feb352d) >>> 0;
+    v = Math.imul(v ^ (v >>> 15), 0x846ca68b) >>> 0;
+    return (v ^ (v >>> 16)) >>> 0;
+  };
+  const noise = (byte) => ((byte * 25) >> 8) - 12;
+  const level = (v) => Math.min(255, Math.max(0, v));
+  const rgba = Buffer.alloc(4 * width * height);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const n = mix(Math.imul(y, 65599) + x);
+      const dx = Math.trunc((x * 256) / width) - 80;
+      const dy = Math.trunc((y * 256) / height) - 100;
+      const d = dx * dx + dy * dy;
+      const disc = d < 6400 ? Math.trunc(((6400 - d) * 90) / 6400) : 0;
+      const red = 30 + Math.trunc((x * 190) / width) + disc;
+      const green = 40 + Math.trunc((y * 160) / height) + Math.trunc(((x + y) * 40) / (width + height));
+      const blue = 210 - Math.trunc((Math.trunc((x * y) / width) * 120) / height) - (disc >> 1);
+      rgba.set([level(red + noise(n & 0xff)), level(green + noise((n >>> 8) & 0xff)),
+                level(blue + noise((n >>> 16) & 0xff)), 255], 4 * (y * width + x));
+    }
+  }
+  return rgba;
+}
+
+// The palette (red, green, blue an entry) and each pixel's index of a palette PNG file of 1 to 8
+// bits an index, not interlaced, as mag2png writes them.
+function palettePng(bytes) {
+  let width = 0, height = 0, depth = 0, palette = null;
+  const data = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') [width, height, depth] = [body.readUInt32BE(0), body.readUInt32BE(4), body[8]];
+    if (type === 'PLTE') palette = body;
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const rows = zlib.inflateSync(Buffer.concat(data));
+  const rowBytes = Math.ceil((width * depth) / 8);
+  const indices = Buffer.alloc(width * height);
+  let above = Buffer.alloc(rowBytes);
+  for (let y = 0; y < height; ++y) {
+    const filter = rows[y * (rowBytes + 1)];
+    const row = Buffer.from(rows.subarray(y * (rowBytes + 1) + 1, (y + 1) * (rowBytes + 1)));
+    for (let i = 0; i < rowBytes; ++i) {
+      const a = i ? row[i - 1] : 0, b = above[i], c = i ? above[i - 1] : 0;
+      const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+      const paeth = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      row[i] += [0, a, b, (a + b) >> 1, paeth][filter];
+    }
+    for (let x = 0; x < width; ++x) {
+      const bit = x * depth;
+      indices[y * width + x] = (row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1 << depth) - 1);
+    }
+    above = row;
+  }
+  return { width, height, palette, indices };
+}
+
+// The MAG file as mag2png decodes it (palettePng).
+function decodedMag(name, mag) {
+  const file = write(name, mag);
+  execFileSync(MAG2PNG, [file], { cwd: work });
+  return palettePng(fs.readFileSync(file.replace(/\.MAG$/, '.PNG')));
+}
+
+// The page's libimagequant is built for WebAssembly without SSE, so its error diffusion's
+// floating-point sums may round otherwise than the native library's and place a pixel on another
+// entry, which moves the error it passes on. These photograph-like pictures are, of the sizes
+// tried (4:3, the width from 16 in steps of 16, to 752 for 16 colours and 640 for 256), the
+// smallest where the page's MAG file is not the native one's: 20 pixels in 92928 on another
+// entry at 352 x 264 to 16 colours, up to 4 levels of 0x11 away in a channel (so a pixel's
+// colour is not always within a step of the native one's), and one in 184512 at 496 x 372 to
+// 256. What the page's MAG file keeps to: the native one's size; a palette within one palette
+// step of the native palette entry by entry, a step being a level of the entries' channels (0x11
+// for 16 colours, on the PC-98's 16 levels; 1 for 256, 8 bits a channel), in fact the same
+// palette; and at most one pixel in 100 on another entry.
+const diffusionRuns = [
+  // [file name, width, height, --colours]
+  ['PHOTO16.BMP', 352, 264, '16'],
+  ['PHOTO256.BMP', 496, 372, '256'],
+];
+
+await check('diffusion: the page\'s MAG file within a palette step of the native program\'s',
+            async () => {
+  for (const [name, width, height, colours] of diffusionRuns) {
+    const what = `${name} to ${colours} colours`;
+    const bytes = trueColourBitmap(width, height, photographLike(width, height));
+    await setOptions(page, colours, false);
+    await choose(write(name, bytes));
+    const card = await cardDone(name);
+    const expected = native(name, bytes, ARTIST, argumentsOf(colours, false));
+    assert.ok(expected.mag, `${what}: the native program reduces it`);
+    const theirs = decodedMag(`NATIVE${colours}.MAG`, expected.mag);
+    const mine = decodedMag(`PAGE${colours}.MAG`, await download(card, expected.magName));
+    assert.deepEqual([mine.width, mine.height], [width, height], what);
+    assert.deepEqual([theirs.width, theirs.height], [width, height], what);
+    assert.equal(mine.palette.length, theirs.palette.length, `${what}: palette entries`);
+    const step = colours === '16' ? 0x11 : 1;
+    mine.palette.forEach((v, i) => assert.ok(Math.abs(v - theirs.palette[i]) <= step,
+                                             `${what}: entry ${Math.trunc(i / 3)}`));
+    const moved = mine.indices.reduce((count, index, i) => count + (index !== theirs.indices[i]), 0);
+    assert.ok(moved * 100 <= width * height, `${what}: ${moved} pixels on another entry`);
+  }
+  await setOptions(page, '16', false);
+});
+
 // Any other picture the browser decodes goes to the program as a 24-bit bitmap of the browser's
 // pixels named after the file (NAME.BMP): the page's MAG file and transcript are the program's
 // for that bitmap. The GIF's pixels are known here; the JPEG's are the browser's own decoding.
