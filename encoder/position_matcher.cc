@@ -6,10 +6,12 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "bmp/coded_rows.h"
+#include "encoder/matcher_threads.h"
 #include "encoder/position_rows.h"
 #include "encoder/vector_width.h"
 
@@ -27,6 +29,18 @@ constexpr int kWindowRows = 18;
 
 // Bitmap bytes read at a time (whole rows, at least one).
 constexpr int32_t kReadBytes = 65536;
+
+// Striped, the coded rows encoded at once: at most a block read, and at most these many bytes
+// (the rows of 1 bit a pixel coded in 256 colours take 8 times their stored bytes), so that the
+// window and the helpers' results stay small.
+constexpr int32_t kStripedBytes = 128 * 1024;
+
+// A helper's stripe: each row's flag bytes and literal units at fixed places, and their counts.
+struct StripeOutput {
+  std::vector<char> flags;
+  std::vector<uint16_t> literals;
+  std::vector<std::pair<size_t, size_t>> counts;
+};
 
 constexpr int kDeepest = mag::kDeepestCopy;
 constexpr int kFarthest = mag::kFarthestCopy;
@@ -152,26 +166,116 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
   const int32_t storedBytes = storedRowBytes(geometry);
   const int rowsPerRead = std::max(1, kReadBytes / storedBytes);
 
+  // Several threads only where every flag byte ends within its row (an even number of units, as
+  // the reader always gives): a row's bytes then depend on its rows alone, not on those before.
+  int threads = units % 2 == 0 ? matcherThreads(units, geometry.height,
+                                                [&slots] { return slots.host().processorsFree(); })
+                               : 1;
+  // Striped, the window holds the rows coded at once (a block read, or part of one) and the 17
+  // above them.
+  const int batchRows =
+      threads > 1 ? std::clamp(kStripedBytes / rowBytes, 1, std::min(rowsPerRead, +geometry.height))
+                  : 1;
+  const int windowRows = threads > 1 ? batchRows + kDeepest + 1 : kWindowRows;
+  const int stripeRows = (batchRows + threads - 1) / threads;
+
   std::vector<uint16_t> window;  // zero-filled: margins and padding are compared, never used
   std::vector<char> block;
   // A row's flag bytes and literal units are written straight into the memory that holds the
   // writes of their files.
   const auto flagRoom = static_cast<int32_t>(units / 2 + 1);
   const auto literalRoom = static_cast<int32_t>(2 * units);
+  // The stripes past the first, which helpers encode into memory of their own.
+  std::vector<StripeOutput> outputs;
   try {
-    window.resize(kWindowRows * stride);
+    window.resize(static_cast<size_t>(windowRows) * stride);
     block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, geometry.height)) * storedBytes);
+    outputs.resize(static_cast<size_t>(threads - 1));
+    for (StripeOutput& output : outputs) {
+      output.flags.resize(static_cast<size_t>(stripeRows) * flagRoom);
+      output.literals.resize(static_cast<size_t>(stripeRows) * units);
+      output.counts.resize(static_cast<size_t>(stripeRows));
+    }
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
   auto row = [&](int y) {
-    return window.data() + static_cast<size_t>(y % kWindowRows) * stride + kLeftMargin;
+    return window.data() + static_cast<size_t>(y % windowRows) * stride + kLeftMargin;
+  };
+  // Entries for rows above the image hold anything; encodeRow never looks at them.
+  auto rowsUpOf = [&](int y) {
+    RowsUp rowsUp{};
+    for (int d = 0; d <= kDeepest; ++d) rowsUp[d] = row(y - d + windowRows);
+    return rowsUp;
   };
 
   const position_rows::RowEncoder encodeRow = rowEncoder(vectorWidth());
   position_rows::Pairing pairing;
+  // After everything the helpers use, so that they are done with it before it goes (when a
+  // failure ends the run while they work). Where the system starts fewer helpers than asked,
+  // one thread does it all.
+  std::optional<StripeHelpers> helpers;
+  if (threads > 1) {
+    helpers.emplace(threads - 1);
+    if (helpers->helpers() < threads - 1) {
+      helpers.reset();
+      threads = 1;
+    }
+  }
+  // A row's room in the held writes, and its bytes written. One place for each, so that a
+  // failure is reported at the same place whichever thread encoded the row.
+  auto reserveRow = [&] {
+    char* flags = slots.reserveHeld(into.flags, flagRoom).data();
+    auto* literals = reinterpret_cast<uint16_t*>(
+        slots.reserveHeld(into.pixels, literalRoom, alignof(uint16_t)).data());
+    return std::pair(flags, literals);
+  };
+  auto commitRow = [&](std::pair<size_t, size_t> counts) {
+    const auto [flagCount, literalCount] = counts;
+    slots.commitHeld(into.flags, static_cast<int32_t>(flagCount));
+    slots.commitHeld(into.pixels, static_cast<int32_t>(2 * literalCount));
+    pixelSize += static_cast<int32_t>(2 * literalCount);
+  };
+  // Row y encoded straight into the held writes.
+  auto encodeInPlace = [&](int y) {
+    const RowsUp rowsUp = rowsUpOf(y);
+    const auto [flags, literals] = reserveRow();
+    commitRow(encodeRow(rowsUp, units, y, pairing, flags, literals));
+  };
+  // Rows first to first + count - 1, all coded, in stripes: the first on this thread, straight
+  // into the held writes, the others by the helpers, then written in order, with the same calls
+  // as one thread makes.
+  auto encodeStriped = [&](int first, int count) {
+    const int perStripe = (count + threads - 1) / threads;
+    helpers->start([&, first, count, perStripe](int helper) {
+      StripeOutput& output = outputs[static_cast<size_t>(helper - 1)];
+      const int begin = first + helper * perStripe;
+      for (int y = begin; y < std::min(first + count, begin + perStripe); ++y) {
+        const size_t r = static_cast<size_t>(y - begin);
+        position_rows::Pairing fresh;  // every row begins a flag byte
+        output.counts[r] =
+            encodeRow(rowsUpOf(y), units, y, fresh, output.flags.data() + r * flagRoom,
+                      output.literals.data() + r * units);
+      }
+    });
+    for (int y = first; y < std::min(first + count, first + perStripe); ++y) encodeInPlace(y);
+    helpers->wait();
+    for (int helper = 1; helper < threads; ++helper) {
+      const StripeOutput& output = outputs[static_cast<size_t>(helper - 1)];
+      const int begin = first + helper * perStripe;
+      for (int y = begin; y < std::min(first + count, begin + perStripe); ++y) {
+        const size_t r = static_cast<size_t>(y - begin);
+        const auto [flagCount, literalCount] = output.counts[r];
+        const auto [flags, literals] = reserveRow();
+        std::memcpy(flags, output.flags.data() + r * flagRoom, flagCount);
+        std::memcpy(literals, output.literals.data() + r * units, 2 * literalCount);
+        commitRow(output.counts[r]);
+      }
+    }
+  };
+
   int blockFirst = 1, blockRows = 0;  // the rows that `block` holds
-  RowsUp rowsUp{};
+  int batchFirst = 1;                 // striped: the first row coded and not yet encoded
   for (int y = 1; y <= geometry.height; ++y) {
     if (y >= blockFirst + blockRows) {
       // Rows y, y + 1, ... lie one after the other in the bitmap, the top one last unless the
@@ -191,16 +295,13 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
     int index = geometry.topDown ? y - blockFirst : blockFirst + blockRows - 1 - y;
     toCodedRow(geometry, block.data() + static_cast<size_t>(index) * storedBytes,
                reinterpret_cast<char*>(row(y)));
-    // Entries for rows above the image hold anything; encodeRow never looks at them.
-    for (int d = 0; d <= kDeepest; ++d) rowsUp[d] = row(y - d + kWindowRows);
-
-    char* flags = slots.reserveHeld(into.flags, flagRoom).data();
-    auto* literals = reinterpret_cast<uint16_t*>(
-        slots.reserveHeld(into.pixels, literalRoom, alignof(uint16_t)).data());
-    auto [flagCount, literalCount] = encodeRow(rowsUp, units, y, pairing, flags, literals);
-    slots.commitHeld(into.flags, static_cast<int32_t>(flagCount));
-    slots.commitHeld(into.pixels, static_cast<int32_t>(2 * literalCount));
-    pixelSize += static_cast<int32_t>(2 * literalCount);
+    if (threads == 1) {
+      encodeInPlace(y);
+    } else if (y == blockFirst + blockRows - 1 || y - batchFirst + 1 == batchRows) {
+      // Encoded before the next read, so that every file call comes where one thread makes it.
+      encodeStriped(batchFirst, y - batchFirst + 1);
+      batchFirst = y + 1;
+    }
   }
   // Rows padded to 8 pixels end on whole flag bytes; only a geometry that the reader never
   // accepts would leave half a byte, which is written all the same.

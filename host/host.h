@@ -30,6 +30,9 @@ class Host {
   virtual TimeOfDay timeOfDay() = 0;
   // Ends the process; restores whatever the host changed for the run (terminal modes, locks).
   [[noreturn]] virtual void exitProcess(int status) = 0;
+  // How many processors the program could keep busy at this moment: those it may run on, less
+  // the machine's load; at least 1. A host that cannot tell (the memory host) says 1.
+  virtual int processorsFree() { return 1; }
 
   // --- Console ---
   virtual bool stdinIsConsole() = 0;

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <locale.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -11,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "dos/command_tail.h"
 #include "dos/dos_names.h"
@@ -118,6 +123,19 @@ TimeOfDay PosixHost::timeOfDay() {
   tm local;
   localtime_r(&now.tv_sec, &local);
   return {local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 10000000)};
+}
+
+int PosixHost::processorsFree() {
+  int allowed = static_cast<int>(std::thread::hardware_concurrency());
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) allowed = CPU_COUNT(&set);
+#endif
+  // The load of the last minute: the processes running or waiting to run, this one among them.
+  double load = 0;
+  if (getloadavg(&load, 1) != 1) load = 0;
+  const int busy = static_cast<int>(std::lround(load));
+  return std::max(1, allowed - busy);
 }
 
 void PosixHost::exitProcess(int status) {

@@ -61,6 +61,7 @@ class PosixHost : public Host {
   Bytes commandTail() override { return tail_; }
   std::vector<Bytes> environment() override { return environment_; }
   TimeOfDay timeOfDay() override;
+  int processorsFree() override;
   [[noreturn]] void exitProcess(int status) override;
 
   bool stdinIsConsole() override { return stdinIsTerminal_; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "dos/command_tail.h"
 #include "dos/dos_names.h"
@@ -96,6 +97,11 @@ TimeOfDay Win32Host::timeOfDay() {
   SYSTEMTIME now;
   GetLocalTime(&now);
   return {now.wHour, now.wMinute, now.wSecond, now.wMilliseconds / 10};
+}
+
+// Windows keeps no load average: every processor counts as free.
+int Win32Host::processorsFree() {
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 void Win32Host::exitProcess(int status) {

@@ -41,6 +41,7 @@ class Win32Host : public Host {
   Bytes commandTail() override { return tail_; }
   std::vector<Bytes> environment() override { return environment_; }
   TimeOfDay timeOfDay() override;
+  int processorsFree() override;
   [[noreturn]] void exitProcess(int status) override;
 
   bool stdinIsConsole() override { return console_.stdinIsConsole(); }
