@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veldrix {
@@ -44,13 +45,13 @@ class MagSource {
 // A MAG file held whole in memory (which must outlive the source).
 class MemoryMagSource : public MagSource {
  public:
-  explicit MemoryMagSource(const std::string& file) : file_(file) {}
+  explicit MemoryMagSource(std::string_view file) : file_(file) {}
   bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override;
   std::optional<uint64_t> knownSize() override { return file_.size(); }
   bool readToEnd(uint64_t& size) override;
 
  private:
-  const std::string& file_;
+  std::string_view file_;
 };
 
 // The header and palette: what a picture is before its rows are decoded.

@@ -1328,7 +1328,8 @@ await check('an error in the worker: the card gives a reason in words, in both l
   assert.ok(worker.includes(importLine));
   const body = worker.replace(importLine, `
       async function createVeldrix() {
-        return { _malloc: () => 16, HEAPU8: new Uint8Array(1 << 24),
+        return { _malloc: () => 16, _free() {}, HEAPU8: new Uint8Array(1 << 24),
+                 fileRoom: () => ({ address: 16 }),
                  convert() { throw 5411976; },
                  decodeMagPart() { throw new RangeError('Array buffer allocation failed'); } };
       }`);

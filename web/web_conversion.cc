@@ -105,7 +105,7 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Byt
   return result;
 }
 
-WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height) {
+WebPicture decodeMagPart(std::string_view mag, int x, int y, int width, int height) {
   MemoryMagSource source(mag);
   MagDecoder decoder(source);
   WebPicture picture;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "bmp/bmp_source.h"
@@ -68,6 +69,6 @@ struct WebPicture {
 // unscaled (those mag2png writes into its PNG file), and the whole palette. The decoder keeps only
 // the rows that copy positions reach, so the memory it takes beside the file follows the part and
 // the width, not the picture's area: the page draws the part of a preview that is shown.
-WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height);
+WebPicture decodeMagPart(std::string_view mag, int x, int y, int width, int height);
 
 }  // namespace veldrix
