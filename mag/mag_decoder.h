@@ -75,8 +75,10 @@ class MagDecoder {
   const MagHeader& header() const { return header_; }
 
   // Decodes the rows top row first, giving each row of the picture shown (width colour indices)
-  // to `onRow`; false with error(). Called once, after readHeader.
-  bool decodeRows(const std::function<void(const uint8_t* row)>& onRow);
+  // to `onRow`; false with error(). Called once, after readHeader. With `rows` given, only the
+  // first `rows` rows are decoded, and a fault that decoding would find further down is not
+  // found (a fault of the sections still is, for a file whose size is known).
+  bool decodeRows(const std::function<void(const uint8_t* row)>& onRow, size_t rows = SIZE_MAX);
 
   const std::string& error() const { return error_; }
   bool readFailed() const { return readFailed_; }  // error() is then empty: reading failed

@@ -135,10 +135,13 @@ val convertFile(std::string name, std::string user, val clock, int colours,
   return result;
 }
 
-// The MAG file at `magAddress` in the module's memory stays the caller's.
-val decodeMagPartOf(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height) {
-  veldrix::WebPicture picture = veldrix::decodeMagPart(
-      std::string_view(reinterpret_cast<const char*>(magAddress), magLength), x, y, width, height);
+// The MAG file at `magAddress` in the module's memory stays the caller's; `wholeFile` as for
+// veldrix::decodeMagPart.
+val decodeMagPartOf(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height,
+                    bool wholeFile) {
+  veldrix::WebPicture picture =
+      veldrix::decodeMagPart(std::string_view(reinterpret_cast<const char*>(magAddress), magLength),
+                             x, y, width, height, wholeFile);
   val result = val::object();
   result.set("ok", picture.ok);
   result.set("error", picture.error);
@@ -175,9 +178,10 @@ val convert(std::string name, std::string user, val clock, int colours, std::str
   });
 }
 
-val decodeMagPart(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height) {
+val decodeMagPart(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height,
+                  bool wholeFile) {
   return withoutExceptions(
-      [&] { return decodeMagPartOf(magAddress, magLength, x, y, width, height); });
+      [&] { return decodeMagPartOf(magAddress, magLength, x, y, width, height, wholeFile); });
 }
 
 }  // namespace

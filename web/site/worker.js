@@ -58,10 +58,12 @@ function inModule(module, bytes, use) {
 }
 
 // The part at `part` ({ x, y, width, height }, cut at the picture's edges) of the MAG picture
-// whose file lies at `address` in the module's memory.
-function picturePart(module, address, length, part) {
+// whose file lies at `address` in the module's memory. `wholeFile`: decoded to its end, so that a
+// fault anywhere in it is found (a MAG file given to the page); else decoded no further than the
+// part (the program's own file, or one decoded whole before).
+function picturePart(module, address, length, part, wholeFile = false) {
   const p = checked(module.decodeMagPart(address, length, part.x, part.y, part.width,
-                                         part.height));
+                                         part.height, wholeFile));
   return { ok: p.ok, error: p.error, pictureWidth: p.pictureWidth,
            pictureHeight: p.pictureHeight, x: p.x, y: p.y, width: p.width, height: p.height,
            rgba: p.rgba, palette: p.palette };
@@ -175,7 +177,7 @@ async function handle(module, message) {
   }
   if (kind === 'mag') {
     const [p, whole] = inModule(module, message.bytes, (address, length) => {
-      const shown = picturePart(module, address, length, message.part);
+      const shown = picturePart(module, address, length, message.part, true);
       return [shown, shown.ok && picturePart(module, address, length,
                                              { x: 0, y: 0, width: shown.pictureWidth,
                                                height: shown.pictureHeight })];
