@@ -192,8 +192,10 @@ async function handle(module, message) {
   const decoded = message.decode ? await decodedPicture(name, bytes, message.type) : null;
   if (decoded) ({ name, bytes } = decoded);
   const started = performance.now();
-  // The file written straight into the room the module makes for it, which the program takes.
-  module.HEAPU8.set(bytes, checked(module.fileRoom(bytes.length)).address);
+  // The file written straight into the room the module makes for it, which the program takes;
+  // HEAPU8 only once the room is made, as making it may grow the memory (a new buffer).
+  const { address } = checked(module.fileRoom(bytes.length));
+  module.HEAPU8.set(bytes, address);
   const run = checked(module.convert(utf8.encode(name), utf8.encode(artist), localTime, colours,
                                      dither, twoHundredLines));
   const milliseconds = performance.now() - started;
