@@ -1,6 +1,7 @@
 // The flag splitter's work on one block of flag bytes, in the vectors of each width
 // (encoder/vector_width.h): portable code in flag_splitter.cc, AVX2 in flag_splitter_avx2.cc,
-// AVX-512 in flag_splitter_avx512.cc. Each gives the same bytes.
+// AVX-512 in flag_splitter_avx512.cc, WebAssembly's 128-bit SIMD in flag_splitter_simd128.cc (the
+// 128-bit width of that build). Each gives the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,9 @@ namespace veldrix::flag_groups {
 // `flagB`; both advance past what they got. `flagB` has room for n bytes, `flagA` for n / 8 + 1.
 using BlockSplitter = void (*)(const char* flags, int32_t n, char*& flagA, char*& flagB);
 void splitBlockPortable(const char* flags, int32_t n, char*& flagA, char*& flagB);
+#if defined(__wasm_simd128__)
+void splitBlockSimd128(const char* flags, int32_t n, char*& flagA, char*& flagB);
+#endif
 #if VELDRIX_X86_VECTORS
 void splitBlock256(const char* flags, int32_t n, char*& flagA, char*& flagB);
 void splitBlock512(const char* flags, int32_t n, char*& flagA, char*& flagB);

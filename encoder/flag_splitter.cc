@@ -40,7 +40,11 @@ flag_groups::BlockSplitter blockSplitter(VectorWidth width) {
   if (width == VectorWidth::k256) return flag_groups::splitBlock256;
 #endif
   (void)width;
+#if defined(__wasm_simd128__)
+  return flag_groups::splitBlockSimd128;
+#else
   return flag_groups::splitBlockPortable;
+#endif
 }
 
 }  // namespace

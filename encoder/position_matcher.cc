@@ -147,7 +147,11 @@ position_rows::RowEncoder rowEncoder(VectorWidth width) {
   if (width == VectorWidth::k256) return position_rows::encodeRow256;
 #endif
   (void)width;
+#if defined(__wasm_simd128__)
+  return position_rows::encodeRowSimd128;
+#else
   return position_rows::encodeRow128;
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The position matcher's encoding of one row, in the lanes of each vector width
 // (encoder/vector_width.h): the portable 128-bit lanes in position_matcher.cc, AVX2 in
-// position_matcher_avx2.cc, AVX-512 in position_matcher_avx512.cc. Each gives the same bytes.
+// position_matcher_avx2.cc, AVX-512 in position_matcher_avx512.cc, and WebAssembly's 128-bit
+// SIMD in position_matcher_simd128.cc (the 128-bit width of that build). Each gives the same
+// bytes.
 #pragma once
 
 #include <array>
@@ -70,6 +72,12 @@ using RowEncoder = std::pair<size_t, size_t> (*)(const RowsUp& rowsUp, int units
                                                  Pairing& pairing, char* flags, uint16_t* literals);
 std::pair<size_t, size_t> encodeRow128(const RowsUp& rowsUp, int units, int y, Pairing& pairing,
                                        char* flags, uint16_t* literals);
+#if defined(__wasm_simd128__)
+// In rows of an odd number of units, where flag bytes span rows, this leaves the row to
+// encodeRow128.
+std::pair<size_t, size_t> encodeRowSimd128(const RowsUp& rowsUp, int units, int y, Pairing& pairing,
+                                           char* flags, uint16_t* literals);
+#endif
 #if VELDRIX_X86_VECTORS
 // In rows of an odd number of units, where flag bytes span rows, these leave the row to
 // encodeRow128.

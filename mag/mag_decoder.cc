@@ -215,7 +215,7 @@ bool MagDecoder::failDecoding(const std::string& why) {
   return fail(fault.empty() ? why : fault);
 }
 
-bool MagDecoder::decodeRows(const std::function<void(const uint8_t* row)>& onRow) {
+bool MagDecoder::decodeRows(const std::function<void(const uint8_t* row)>& onRow, size_t rows) {
   const MagHeader& m = header_;
   const std::optional<uint64_t> size = source_.knownSize();
   if (size) {
@@ -225,7 +225,7 @@ bool MagDecoder::decodeRows(const std::function<void(const uint8_t* row)>& onRow
   const Grid grid = gridOf(m);
   const size_t flagBytesPerRow = grid.flagBytesPerRow;
   const size_t rowBytes = mag::kUnitBytes * mag::kUnitsPerFlagByte * flagBytesPerRow;
-  const size_t height = static_cast<size_t>(m.height);
+  const size_t height = std::min(static_cast<size_t>(m.height), rows);
   const uint32_t flagBSize = static_cast<uint32_t>(m.flagBSize);
   const uint32_t pixelSize = static_cast<uint32_t>(m.pixelSize);
   // Row y is kept in entry y mod kRows: the deepest copy reaches the 16th row up.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veldrix {
@@ -44,13 +45,13 @@ class MagSource {
 // A MAG file held whole in memory (which must outlive the source).
 class MemoryMagSource : public MagSource {
  public:
-  explicit MemoryMagSource(const std::string& file) : file_(file) {}
+  explicit MemoryMagSource(std::string_view file) : file_(file) {}
   bool readAt(uint64_t offset, char* bytes, size_t size, size_t& got) override;
   std::optional<uint64_t> knownSize() override { return file_.size(); }
   bool readToEnd(uint64_t& size) override;
 
  private:
-  const std::string& file_;
+  std::string_view file_;
 };
 
 // The header and palette: what a picture is before its rows are decoded.
@@ -74,8 +75,10 @@ class MagDecoder {
   const MagHeader& header() const { return header_; }
 
   // Decodes the rows top row first, giving each row of the picture shown (width colour indices)
-  // to `onRow`; false with error(). Called once, after readHeader.
-  bool decodeRows(const std::function<void(const uint8_t* row)>& onRow);
+  // to `onRow`; false with error(). Called once, after readHeader. With `rows` given, only the
+  // first `rows` rows are decoded, and a fault that decoding would find further down is not
+  // found (a fault of the sections still is, for a file whose size is known).
+  bool decodeRows(const std::function<void(const uint8_t* row)>& onRow, size_t rows = SIZE_MAX);
 
   const std::string& error() const { return error_; }
   bool readFailed() const { return readFailed_; }  // error() is then empty: reading failed

@@ -1441,7 +1441,8 @@ await check('an error in the worker: the card gives a reason in words, in both l
   assert.ok(worker.includes(importLine));
   const body = worker.replace(importLine, `
       async function createVeldrix() {
-        return { _malloc: () => 16, HEAPU8: new Uint8Array(1 << 24),
+        return { _malloc: () => 16, _free() {}, HEAPU8: new Uint8Array(1 << 24),
+                 fileRoom: () => ({ address: 16 }),
                  convert() { throw 5411976; },
                  decodeMagPart() { throw new RangeError('Array buffer allocation failed'); } };
       }`);
@@ -1472,6 +1473,48 @@ await check('an error in the worker: the card gives a reason in words, in both l
                /^処理できませんでした: /);
   await failing.evaluate(() => localStorage.removeItem('veldrix.language'));
   await failing.close();
+});
+
+// Making room for a file may grow the module's memory, which gives it a new buffer (and HEAPU8 a
+// new view): the file is written into that one. Here a converter whose room always comes in new
+// memory, and which tells what it finds there.
+await check('the file reaches the converter when its room grows the module\'s memory',
+            async () => {
+  const growing = await browser.newPage();
+  const worker = fs.readFileSync(path.join(OUT, 'site', 'worker.js'), 'utf8');
+  const importLine = "import createVeldrix from './veldrix_web.js';";
+  assert.ok(worker.includes(importLine));
+  const body = worker.replace(importLine, `
+      async function createVeldrix() {
+        const module = { HEAPU8: new Uint8Array(64), _malloc: () => 16, _free() {},
+                         crc32Of: () => 0 };
+        module.fileRoom = (length) => {
+          module.HEAPU8 = new Uint8Array(length + 1024);
+          return { address: 512 };
+        };
+        module.convert = () => {
+          const start = String.fromCharCode(...module.HEAPU8.subarray(512, 514));
+          return { status: 0, transcript: new TextEncoder().encode('the file begins ' + start),
+                   magName: new Uint8Array(0), mag: new Uint8Array(0), skip: 'colours' };
+        };
+        return module;
+      }`);
+  await growing.setRequestInterception(true);
+  growing.on('request', (request) => {
+    if (request.url() === `${origin}/worker.js`) {
+      request.respond({ status: 200, contentType: 'text/javascript', body });
+    } else {
+      request.continue();
+    }
+  });
+  await growing.goto(SITE_URL, { waitUntil: 'networkidle0' });
+  await (await growing.$('#files')).uploadFile(smallFile);
+  const card = '[data-name="SMALL.BMP"][data-done]';
+  await growing.waitForSelector(card, { timeout: 60000 });
+  assert.equal(await growing.$(`${card} .failure`), null);
+  assert.equal(await growing.$eval(`${card} pre.transcript`, (e) => e.textContent),
+               'the file begins BM');
+  await growing.close();
 });
 
 // A dedicated worker runs under the policy of its own response, not the page's: without the

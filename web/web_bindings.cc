@@ -1,19 +1,24 @@
-// The page's way into the program (WebAssembly, through embind): convert() and decodeMagPart().
-// Short byte strings (names) come in as Uint8Array; a file comes in as the address and length of
-// a copy that the caller made with _malloc, which is freed here (embind would copy it byte by
-// byte). Names and text come in and go out in UTF-8, as on a UTF-8 system; the conversion to the
-// program's Shift-JIS and back is the program's own (web/web_conversion.h) over code page 932 as
-// the build machine's iconv has it (web/built_in_code_page.h). Bytes go out as Uint8Array.
+// The page's way into the program (WebAssembly, through embind): fileRoom() and convert(),
+// decodeMagPart(), and crc32Of() for the page's zip. Short byte strings (names) come in as
+// Uint8Array. The picture file to convert is written by the caller straight into the room that
+// fileRoom() makes for it in the module's memory, which the conversion then takes over (embind
+// would copy it byte by byte, and a copy made with _malloc would be copied once more); a MAG file
+// to decode is read where it lies in the module's memory. Names and text come in and go out in
+// UTF-8, as on a UTF-8 system; the conversion to the program's Shift-JIS and back is the program's
+// own (web/web_conversion.h) over code page 932 as the build machine's iconv has it
+// (web/built_in_code_page.h). Names and the transcript go out as Uint8Array copies; the MAG file as
+// a view of the module's memory, where the module keeps it until the next conversion (see convert).
 // No C++ exception leaves a call: one that would (memory that cannot be had, a fault of the
 // program's own) comes back as the result's "failure" ("memory" or "internal") and its text as
 // "detail", since the script would see only a number.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
+#include <zlib.h>
 
-#include <cstdlib>
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include "web/built_in_code_page.h"
@@ -23,13 +28,10 @@ namespace {
 
 using emscripten::val;
 
-// The file at `address` (from _malloc), taken over and freed.
-std::string takeFile(uintptr_t address, size_t length) {
-  char* data = reinterpret_cast<char*>(address);
-  std::string bytes(data, length);
-  std::free(data);
-  return bytes;
-}
+// The picture file of the next conversion, made by fileRoom(), and the MAG file of the last
+// one, which its result's view shows.
+std::string nextFile;
+std::string lastMag;
 
 val bytesOf(const std::string& bytes) {
   // A copy: the view into the module's memory would change under the next call.
@@ -87,11 +89,25 @@ veldrix::Dithering ditheringOf(const std::string& name) {
   throw std::invalid_argument("no dithering " + name);
 }
 
-// clock() returns the local time of day in hundredths of a second since midnight; `colours`,
-// `dither` and `twoHundredLines` are the options asked for (--colours, --dither, --200-line).
-val convertFile(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
-                val clock, int colours, const std::string& dither, bool twoHundredLines) {
-  std::string bitmap = takeFile(bitmapAddress, bitmapLength);
+// Room for the picture file of `length` bytes that the next convert() takes: { address }.
+val makeFileRoom(size_t length) {
+  nextFile = std::string();  // the memory of a file that was never converted first
+  nextFile.resize(length);
+  val result = val::object();
+  result.set("address", reinterpret_cast<uintptr_t>(nextFile.data()));
+  return result;
+}
+
+// Converts the file that the caller wrote into fileRoom()'s room. clock() returns the local time
+// of day in hundredths of a second since midnight; `colours`, `dither` and `twoHundredLines` are
+// the options asked for (--colours, --dither, --200-line). The result's `mag` is a view of the
+// MAG file in the module's memory: valid until the next conversion, and only while the memory
+// does not grow (any other call may grow it), so the caller copies what it keeps at once.
+val convertFile(std::string name, std::string user, val clock, int colours,
+                const std::string& dither, bool twoHundredLines) {
+  std::string bitmap = std::move(nextFile);
+  nextFile = std::string();
+  lastMag = std::string();
   auto timeOfDay = [&clock] {
     int hundredths = clock().as<int>();
     return veldrix::TimeOfDay{hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60,
@@ -108,17 +124,24 @@ val convertFile(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, 
   result.set("status", run.status);
   result.set("transcript", bytesOf(run.transcript));
   result.set("magName", bytesOf(run.magName));
-  result.set("mag", bytesOf(run.mag));
   // Why nothing was converted, when the run ended normally without a MAG file.
   const char* skip = "";
   if (run.status == 0 && run.magName.empty()) skip = run.bitmapFound ? skipName(run.skip) : "name";
   result.set("skip", std::string(skip));
+  // Last, so that nothing grows the memory under the view.
+  lastMag = std::move(run.mag);
+  result.set("mag", emscripten::typed_memory_view(
+                        lastMag.size(), reinterpret_cast<const uint8_t*>(lastMag.data())));
   return result;
 }
 
-val decodeMagPartOf(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height) {
+// The MAG file at `magAddress` in the module's memory stays the caller's; `wholeFile` as for
+// veldrix::decodeMagPart.
+val decodeMagPartOf(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height,
+                    bool wholeFile) {
   veldrix::WebPicture picture =
-      veldrix::decodeMagPart(takeFile(magAddress, magLength), x, y, width, height);
+      veldrix::decodeMagPart(std::string_view(reinterpret_cast<const char*>(magAddress), magLength),
+                             x, y, width, height, wholeFile);
   val result = val::object();
   result.set("ok", picture.ok);
   result.set("error", picture.error);
@@ -138,22 +161,34 @@ val decodeMagPartOf(uintptr_t magAddress, size_t magLength, int x, int y, int wi
   return result;
 }
 
-val convert(std::string name, uintptr_t bitmapAddress, size_t bitmapLength, std::string user,
-            val clock, int colours, std::string dither, bool twoHundredLines) {
+// The CRC-32 of the bytes at `address` in the module's memory, as zip stores it (zlib's).
+unsigned crc32Of(uintptr_t address, size_t length) {
+  return static_cast<unsigned>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(address), static_cast<z_size_t>(length)));
+}
+
+val fileRoom(size_t length) {
+  return withoutExceptions([&] { return makeFileRoom(length); });
+}
+
+val convert(std::string name, std::string user, val clock, int colours, std::string dither,
+            bool twoHundredLines) {
   return withoutExceptions([&] {
-    return convertFile(std::move(name), bitmapAddress, bitmapLength, user, clock, colours, dither,
-                       twoHundredLines);
+    return convertFile(std::move(name), std::move(user), clock, colours, dither, twoHundredLines);
   });
 }
 
-val decodeMagPart(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height) {
+val decodeMagPart(uintptr_t magAddress, size_t magLength, int x, int y, int width, int height,
+                  bool wholeFile) {
   return withoutExceptions(
-      [&] { return decodeMagPartOf(magAddress, magLength, x, y, width, height); });
+      [&] { return decodeMagPartOf(magAddress, magLength, x, y, width, height, wholeFile); });
 }
 
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(veldrix_web) {
+  emscripten::function("fileRoom", &fileRoom);
   emscripten::function("convert", &convert);
   emscripten::function("decodeMagPart", &decodeMagPart);
+  emscripten::function("crc32Of", &crc32Of);
 }

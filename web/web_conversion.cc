@@ -105,7 +105,8 @@ WebConversion convertOnMemoryHost(const Bytes& fileName, Bytes bitmap, const Byt
   return result;
 }
 
-WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height) {
+WebPicture decodeMagPart(std::string_view mag, int x, int y, int width, int height,
+                         bool wholeFile) {
   MemoryMagSource source(mag);
   MagDecoder decoder(source);
   WebPicture picture;
@@ -128,18 +129,20 @@ WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height) 
   picture.rgba.resize(size_t{4} * picture.width * picture.height);
   int row = 0;
   uint8_t* out = picture.rgba.data();
-  const bool decoded = decoder.decodeRows([&](const uint8_t* pixels) {
-    if (row >= picture.y && row < picture.y + picture.height) {
-      for (int i = picture.x; i < picture.x + picture.width; ++i) {
-        const mag::Rgb colour = mag::paletteColour(header.fullPalette.data(), pixels[i]);
-        *out++ = colour.red;
-        *out++ = colour.green;
-        *out++ = colour.blue;
-        *out++ = 255;
-      }
-    }
-    ++row;
-  });
+  const bool decoded = decoder.decodeRows(
+      [&](const uint8_t* pixels) {
+        if (row >= picture.y && row < picture.y + picture.height) {
+          for (int i = picture.x; i < picture.x + picture.width; ++i) {
+            const mag::Rgb colour = mag::paletteColour(header.fullPalette.data(), pixels[i]);
+            *out++ = colour.red;
+            *out++ = colour.green;
+            *out++ = colour.blue;
+            *out++ = 255;
+          }
+        }
+        ++row;
+      },
+      wholeFile ? SIZE_MAX : static_cast<size_t>(picture.y + picture.height));
   if (!decoded) {
     picture.error = decoder.error();
     picture.rgba.clear();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "bmp/bmp_source.h"
@@ -68,6 +69,9 @@ struct WebPicture {
 // unscaled (those mag2png writes into its PNG file), and the whole palette. The decoder keeps only
 // the rows that copy positions reach, so the memory it takes beside the file follows the part and
 // the width, not the picture's area: the page draws the part of a preview that is shown.
-WebPicture decodeMagPart(const Bytes& mag, int x, int y, int width, int height);
+// `wholeFile`: every row is decoded, so that a fault anywhere in the file is found (a MAG file the
+// page is given); otherwise decoding stops after the part's last row (a file known to be good:
+// the program's own, or one the page has decoded whole before).
+WebPicture decodeMagPart(std::string_view mag, int x, int y, int width, int height, bool wholeFile);
 
 }  // namespace veldrix

@@ -233,36 +233,63 @@ TEST(WebConversion, DecodesAPartOfAMagPicture) {
     int gotWidth, gotHeight;  // given
   };
   for (const Part& p : {Part{0, 0, 24, 9, 24, 9}, Part{5, 2, 7, 3, 7, 3}, Part{20, 6, 10, 10, 4, 3},
-                        Part{30, 0, 5, 5, 0, 5}}) {
-    const WebPicture part = decodeMagPart(run.mag, p.x, p.y, p.width, p.height);
-    ASSERT_TRUE(part.ok) << part.error;
-    EXPECT_EQ(part.pictureWidth, 24);
-    EXPECT_EQ(part.pictureHeight, 9);
-    EXPECT_EQ(part.width, p.gotWidth);
-    EXPECT_EQ(part.height, p.gotHeight);
-    ASSERT_EQ(part.rgba.size(), size_t{4} * p.gotWidth * p.gotHeight);
-    ASSERT_EQ(part.palette.size(), size_t{3} * whole.colours);
-    for (int entry = 0; entry < whole.colours; ++entry) {
-      const mag::Rgb colour = mag::paletteColour(whole.fullPalette.data(), entry);
-      EXPECT_EQ((std::vector<int>{part.palette[3 * entry], part.palette[3 * entry + 1],
-                                  part.palette[3 * entry + 2]}),
-                (std::vector<int>{colour.red, colour.green, colour.blue}))
-          << "entry " << entry;
-    }
-    for (int y = 0; y < part.height; ++y) {
-      for (int x = 0; x < part.width; ++x) {
-        const uint8_t index = whole.pixels[(part.y + y) * 24 + part.x + x];
-        const mag::Rgb colour = mag::paletteColour(whole.fullPalette.data(), index);
-        const uint8_t* at = &part.rgba[4 * (y * part.width + x)];
-        EXPECT_EQ((std::vector<int>{at[0], at[1], at[2], at[3]}),
-                  (std::vector<int>{colour.red, colour.green, colour.blue, 255}))
-            << p.x << "," << p.y << " at " << x << "," << y;
+                        Part{30, 0, 5, 5, 0, 5}})
+    for (const bool wholeFile : {true, false}) {
+      SCOPED_TRACE(wholeFile ? "the whole file decoded" : "decoded down to the part");
+      const WebPicture part = decodeMagPart(run.mag, p.x, p.y, p.width, p.height, wholeFile);
+      ASSERT_TRUE(part.ok) << part.error;
+      EXPECT_EQ(part.pictureWidth, 24);
+      EXPECT_EQ(part.pictureHeight, 9);
+      EXPECT_EQ(part.width, p.gotWidth);
+      EXPECT_EQ(part.height, p.gotHeight);
+      ASSERT_EQ(part.rgba.size(), size_t{4} * p.gotWidth * p.gotHeight);
+      ASSERT_EQ(part.palette.size(), size_t{3} * whole.colours);
+      for (int entry = 0; entry < whole.colours; ++entry) {
+        const mag::Rgb colour = mag::paletteColour(whole.fullPalette.data(), entry);
+        EXPECT_EQ((std::vector<int>{part.palette[3 * entry], part.palette[3 * entry + 1],
+                                    part.palette[3 * entry + 2]}),
+                  (std::vector<int>{colour.red, colour.green, colour.blue}))
+            << "entry " << entry;
+      }
+      for (int y = 0; y < part.height; ++y) {
+        for (int x = 0; x < part.width; ++x) {
+          const uint8_t index = whole.pixels[(part.y + y) * 24 + part.x + x];
+          const mag::Rgb colour = mag::paletteColour(whole.fullPalette.data(), index);
+          const uint8_t* at = &part.rgba[4 * (y * part.width + x)];
+          EXPECT_EQ((std::vector<int>{at[0], at[1], at[2], at[3]}),
+                    (std::vector<int>{colour.red, colour.green, colour.blue, 255}))
+              << p.x << "," << p.y << " at " << x << "," << y;
+        }
       }
     }
+  for (const bool wholeFile : {true, false}) {
+    const WebPicture bad = decodeMagPart("MAKI01", 0, 0, 1, 1, wholeFile);
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.error, "");
   }
-  const WebPicture bad = decodeMagPart("MAKI01", 0, 0, 1, 1);
-  EXPECT_FALSE(bad.ok);
-  EXPECT_NE(bad.error, "");
+}
+
+// Decoded down to the part only, a file whose fault lies in a row below it gives the part (the
+// same pixels as the good file's); decoded whole, it gives the decoder's reason. The fault: the
+// pixel data one unit short of what the picture needs, found at the last unit of code 0.
+TEST(WebConversion, DecodesAPartDownToItsLastRowOnly) {
+  const WebConversion run = convert("pic.bmp", bmpBytes(pictureImage(24, 9, 5)));
+  ASSERT_FALSE(run.mag.empty()) << run.transcript;
+  const DecodedMag good = decodeMag(run.mag);
+  ASSERT_TRUE(good.ok) << good.error;
+  Bytes damaged = run.mag;
+  const size_t field = good.headerText.size() + 1 + mag::kPixelSize;  // 32 bits, low byte first
+  const uint32_t shorter = static_cast<uint32_t>(good.pixelUsed) - mag::kUnitBytes;
+  for (int i = 0; i < 4; ++i) damaged[field + i] = static_cast<char>(shorter >> 8 * i & 0xFF);
+  const DecodedMag bad = decodeMag(damaged);
+  ASSERT_FALSE(bad.ok);
+
+  const WebPicture top = decodeMagPart(damaged, 0, 0, 24, 2, false);
+  ASSERT_TRUE(top.ok) << top.error;
+  EXPECT_EQ(top.rgba, decodeMagPart(run.mag, 0, 0, 24, 2, true).rgba);
+  const WebPicture checked = decodeMagPart(damaged, 0, 0, 24, 2, true);
+  EXPECT_FALSE(checked.ok);
+  EXPECT_EQ(checked.error, bad.error);
 }
 
 }  // namespace

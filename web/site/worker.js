@@ -10,7 +10,6 @@
 // failures): "start" (the converter could not be started), "memory" (it ran out of memory) or
 // "internal" (an error of its own), with the error's own text as the detail when it has one.
 import createVeldrix from './veldrix_web.js';
-import { crc32 } from './zip.js';
 
 let program = createVeldrix();
 const utf8 = new TextEncoder();
@@ -46,26 +45,33 @@ function checked(result) {
   return result;
 }
 
-// A copy of the bytes in the module's memory, which the module takes over: [address, length].
-function inModule(module, bytes) {
+// `use(address, length)` of a copy of the bytes in the module's memory, freed after it.
+function inModule(module, bytes, use) {
   const address = module._malloc(Math.max(bytes.length, 1));
   if (!address) throw new Failure('memory');
-  module.HEAPU8.set(bytes, address);
-  return [address, bytes.length];
+  try {
+    module.HEAPU8.set(bytes, address);
+    return use(address, bytes.length);
+  } finally {
+    module._free(address);
+  }
 }
 
-// The part of the MAG picture at `part` ({ x, y, width, height }, cut at the picture's edges).
-function picturePart(module, mag, part) {
-  const p = checked(module.decodeMagPart(...inModule(module, mag), part.x, part.y, part.width,
-                                         part.height));
+// The part at `part` ({ x, y, width, height }, cut at the picture's edges) of the MAG picture
+// whose file lies at `address` in the module's memory. `wholeFile`: decoded to its end, so that a
+// fault anywhere in it is found (a MAG file given to the page); else decoded no further than the
+// part (the program's own file, or one decoded whole before).
+function picturePart(module, address, length, part, wholeFile = false) {
+  const p = checked(module.decodeMagPart(address, length, part.x, part.y, part.width,
+                                         part.height, wholeFile));
   return { ok: p.ok, error: p.error, pictureWidth: p.pictureWidth,
            pictureHeight: p.pictureHeight, x: p.x, y: p.y, width: p.width, height: p.height,
            rgba: p.rgba, palette: p.palette };
 }
 
 // The PNG file of a whole MAG picture, as the browser writes one.
-async function pngOf(module, mag, width, height) {
-  const whole = picturePart(module, mag, { x: 0, y: 0, width, height });
+async function pngOf(whole) {
+  const { width, height } = whole;
   const canvas = new OffscreenCanvas(width, height);
   canvas.getContext('2d').putImageData(new ImageData(whole.rgba, width, height), 0, 0);
   return canvas.convertToBlob({ type: 'image/png' });
@@ -164,13 +170,19 @@ async function handle(module, message) {
   if (kind === 'part') {
     // message.mag: the MAG file's Blob, which the page keeps.
     const mag = new Uint8Array(await message.mag.arrayBuffer());
-    const p = picturePart(module, mag, message.part);
+    const p = inModule(module, mag, (address, length) =>
+      picturePart(module, address, length, message.part));
     self.postMessage({ id, kind, picture: p }, [p.rgba.buffer]);
     return;
   }
   if (kind === 'mag') {
-    const p = picturePart(module, message.bytes, message.part);
-    const png = p.ok ? await pngOf(module, message.bytes, p.pictureWidth, p.pictureHeight) : null;
+    const [p, whole] = inModule(module, message.bytes, (address, length) => {
+      const shown = picturePart(module, address, length, message.part, true);
+      return [shown, shown.ok && picturePart(module, address, length,
+                                             { x: 0, y: 0, width: shown.pictureWidth,
+                                               height: shown.pictureHeight })];
+    });
+    const png = p.ok ? await pngOf(whole) : null;
     self.postMessage({ id, kind, picture: p, png }, [p.rgba.buffer]);
     return;
   }
@@ -180,10 +192,18 @@ async function handle(module, message) {
   const decoded = message.decode ? await decodedPicture(name, bytes, message.type) : null;
   if (decoded) ({ name, bytes } = decoded);
   const started = performance.now();
-  const run = checked(module.convert(utf8.encode(name), ...inModule(module, bytes),
-                                     utf8.encode(artist), localTime, colours, dither,
-                                     twoHundredLines));
+  // The file written straight into the room the module makes for it, which the program takes;
+  // HEAPU8 only once the room is made, as making it may grow the memory (a new buffer).
+  const { address } = checked(module.fileRoom(bytes.length));
+  module.HEAPU8.set(bytes, address);
+  const run = checked(module.convert(utf8.encode(name), utf8.encode(artist), localTime, colours,
+                                     dither, twoHundredLines));
   const milliseconds = performance.now() - started;
+  // run.mag: a view of the MAG file where the module keeps it, until a call grows its memory:
+  // copied once, into the Blob the page keeps (made here, so that the page copies nothing), and
+  // read where it lies for its CRC and the first part of its picture.
+  const magAddress = run.mag.byteOffset;
+  const magLength = run.mag.length;
   const result = {
     id,
     kind,
@@ -191,15 +211,14 @@ async function handle(module, message) {
     status: run.status,
     transcript: fromUtf8.decode(run.transcript).replace(/\r\n/g, '\n'),
     magName: fromUtf8.decode(run.magName),
-    // The MAG file as the Blob the page keeps (made here, so that the page copies nothing).
     mag: new Blob([run.mag], { type: 'application/octet-stream' }),
-    crc: run.mag.length ? crc32(run.mag) : 0,  // for the page's zip
+    crc: module.crc32Of(magAddress, magLength),  // for the page's zip
     skip: run.skip,
     // What the browser made of a picture the program does not read itself.
     decoded: decoded && { format: decoded.format, name: decoded.name, width: decoded.width,
                           height: decoded.height },
     // The part of the picture the preview shows first.
-    picture: run.mag.length ? picturePart(module, run.mag, message.part) : null,
+    picture: magLength ? picturePart(module, magAddress, magLength, message.part) : null,
   };
   self.postMessage(result, result.picture ? [result.picture.rgba.buffer] : []);
 }

@@ -1,26 +1,9 @@
 // A zip archive of stored entries (MAG files gain nothing from compression), made as a Blob of
 // the entries' own Blobs: the files are never copied, and each entry's local header is written
 // once, when it is added. Only the central directory is written when the archive is asked for.
-// The CRC-32 of each file comes with it (the worker computes it, crc32 below). The plain format
-// holds up to 65,535 entries and 4 GiB, more than a page's memory.
+// The CRC-32 of each file comes with it (the worker has the module compute it, with zlib's
+// crc32). The plain format holds up to 65,535 entries and 4 GiB, more than a page's memory.
 const utf8 = new TextEncoder();
-
-// CRC-32 as zip stores it (the polynomial 0xEDB88320), of all the bytes.
-const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; ++n) {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-export function crc32(bytes) {
-  let c = 0xffffffff;
-  for (let i = 0; i < bytes.length; ++i) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
 
 // The time and date fields of MS-DOS that zip keeps, of the local time `when`.
 function dosTime(when) {

@@ -1,0 +1,70 @@
+// The flag splitter's blocks in WebAssembly's 128-bit SIMD (the web page's build): 32 flag bytes
+// at a time, their non-zero bytes as a mask, each group's gathered into flag B by a byte swizzle
+// from a table.
+#include "encoder/flag_groups.h"
+
+#if defined(__wasm_simd128__)
+
+#include <wasm_simd128.h>
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace veldrix::flag_groups {
+
+namespace {
+
+// For each set of 8 bytes (bit j for byte j), the byte swizzle that moves those bytes, in their
+// order, to the front (an index of 16 or more gives a zero byte).
+struct alignas(16) ByteSwizzle {
+  uint8_t bytes[16];
+};
+constexpr std::array<ByteSwizzle, 256> kGatherBytes = [] {
+  std::array<ByteSwizzle, 256> swizzles{};
+  for (int set = 0; set < 256; ++set) {
+    int to = 0;
+    for (int j = 0; j < 8; ++j) {
+      if (set >> j & 1) swizzles[set].bytes[to++] = static_cast<uint8_t>(j);
+    }
+    while (to < 16) swizzles[set].bytes[to++] = 0x80;
+  }
+  return swizzles;
+}();
+
+// Bit j for a non-zero byte j of the 16.
+uint32_t nonZeroBytes(v128_t bytes) {
+  return ~static_cast<uint32_t>(wasm_i8x16_bitmask(wasm_i8x16_eq(bytes, wasm_i8x16_splat(0)))) &
+         0xFFFF;
+}
+
+}  // namespace
+
+void splitBlockSimd128(const char* flags, int32_t n, char*& flagAEnd, char*& flagBEnd) {
+  char* flagA = flagAEnd;
+  char* flagB = flagBEnd;
+  int32_t at = 0;
+  for (; at + 32 <= n; at += 32) {
+    const uint32_t nonZero = nonZeroBytes(wasm_v128_load(flags + at)) |
+                             nonZeroBytes(wasm_v128_load(flags + at + 16)) << 16;
+    const auto four = static_cast<uint32_t>(flagABytes(nonZero));
+    std::memcpy(flagA, &four, 4);
+    flagA += 4;
+    if (nonZero == 0) continue;  // as most are, after the difference pass
+    // Each group's 8 bytes, within flag B's room: at most `at` bytes lie before it.
+    for (int group = 0; group < 4; ++group) {
+      const unsigned set = nonZero >> 8 * group & 0xFF;
+      const v128_t eight = wasm_v128_load64_zero(flags + at + 8 * group);
+      wasm_v128_store64_lane(flagB, wasm_i8x16_swizzle(eight, wasm_v128_load(&kGatherBytes[set])),
+                             0);
+      flagB += std::popcount(set);
+    }
+  }
+  splitBlockPortable(flags + at, n - at, flagA, flagB);
+  flagAEnd = flagA;
+  flagBEnd = flagB;
+}
+
+}  // namespace veldrix::flag_groups
+
+#endif
