@@ -4,12 +4,13 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
 #include "bmp/coded_rows.h"
+#include "bmp/row_source.h"
 #include "encoder/position_rows.h"
 #include "encoder/vector_width.h"
 
@@ -24,9 +25,6 @@ using position_rows::RowsUp;
 // The rows a unit can be compared with: the current row and the 17 above it (the deepest copy
 // position is 16 rows up). Row y lives in entry y mod 18, so moving on a row copies nothing.
 constexpr int kWindowRows = 18;
-
-// Bitmap bytes read at a time (whole rows, at least one).
-constexpr int32_t kReadBytes = 65536;
 
 constexpr int kDeepest = mag::kDeepestCopy;
 constexpr int kFarthest = mag::kFarthestCopy;
@@ -48,19 +46,6 @@ Lane loadLane(const uint16_t* units) {
   Lane lane;
   std::memcpy(&lane, units, sizeof lane);
   return lane;
-}
-
-// Whether rows y to y + count - 1, the first of them in the file at `start`, lie one after the
-// other and end within the 32-bit positions, so that one read gives each the bytes its own read
-// would give. Rows near the last position (pixel data far into a file of nearly 2 GiB) are read
-// one by one, as their positions are not consecutive there.
-bool rowsFollowEachOther(const ImageGeometry& geometry, int y, int count, int32_t start,
-                         int32_t storedBytes) {
-  if (count == 1) return true;
-  int lastInFile = geometry.topDown ? y + count - 1 : y;
-  int64_t spread = static_cast<int64_t>(count - 1) * storedBytes;
-  return rowPosition(geometry, static_cast<int16_t>(lastInFile)) == start + spread &&
-         start + spread + storedBytes - 1 < std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace
@@ -149,18 +134,14 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
   // A window row in units: the margin, then the row's bytes (an odd last one too) in lanes.
   const size_t stride = kLeftMargin + static_cast<size_t>((rowBytes + 1) / 2 + kWidestLane - 1) /
                                           kWidestLane * kWidestLane;
-  const int32_t storedBytes = storedRowBytes(geometry);
-  const int rowsPerRead = std::max(1, kReadBytes / storedBytes);
 
   std::vector<uint16_t> window;  // zero-filled: margins and padding are compared, never used
-  std::vector<char> block;
   // A row's flag bytes and literal units are written straight into the memory that holds the
   // writes of their files.
   const auto flagRoom = static_cast<int32_t>(units / 2 + 1);
   const auto literalRoom = static_cast<int32_t>(2 * units);
   try {
     window.resize(kWindowRows * stride);
-    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, geometry.height)) * storedBytes);
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
@@ -168,29 +149,13 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
     return window.data() + static_cast<size_t>(y % kWindowRows) * stride + kLeftMargin;
   };
 
+  const std::unique_ptr<RowSource> rows = openRowSource(slots, geometry);
+
   const position_rows::RowEncoder encodeRow = rowEncoder(vectorWidth());
   position_rows::Pairing pairing;
-  int blockFirst = 1, blockRows = 0;  // the rows that `block` holds
   RowsUp rowsUp{};
   for (int y = 1; y <= geometry.height; ++y) {
-    if (y >= blockFirst + blockRows) {
-      // Rows y, y + 1, ... lie one after the other in the bitmap, the top one last unless the
-      // bitmap is stored top-down; one read fetches as many as the block holds.
-      blockFirst = y;
-      blockRows = std::min(rowsPerRead, geometry.height - y + 1);
-      int firstInFile = geometry.topDown ? y : y + blockRows - 1;
-      int32_t start = rowPosition(geometry, static_cast<int16_t>(firstInFile));
-      if (!rowsFollowEachOther(geometry, y, blockRows, start, storedBytes)) {
-        blockRows = 1;
-        firstInFile = y;
-        start = rowPosition(geometry, static_cast<int16_t>(y));
-      }
-      slots.readAt(geometry.rowSlot, start,
-                   std::span<char>(block.data(), static_cast<size_t>(blockRows) * storedBytes));
-    }
-    int index = geometry.topDown ? y - blockFirst : blockFirst + blockRows - 1 - y;
-    toCodedRow(geometry, block.data() + static_cast<size_t>(index) * storedBytes,
-               reinterpret_cast<char*>(row(y)));
+    rows->next(y, reinterpret_cast<char*>(row(y)));
     // Entries for rows above the image hold anything; encodeRow never looks at them.
     for (int d = 0; d <= kDeepest; ++d) rowsUp[d] = row(y - d + kWindowRows);
 
