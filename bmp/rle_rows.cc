@@ -153,6 +153,7 @@ struct NoPen {
 
 // Where each row's data begins, and the column there: the index of RleRows.
 struct RowBeginnings {
+  static constexpr bool kDrawsNothing = true;
   std::vector<RleRows::Beginning>& rows;
 
   NoPen pen() const { return {}; }
@@ -204,6 +205,10 @@ constexpr std::array<uint64_t, 256> kNibblesEight = [] {
   return eights;
 }();
 
+// Whether the row draws no pixels (only the columns and the rows count).
+template <class Row>
+concept DrawsNothing = Row::kDrawsNothing;
+
 struct Place {
   size_t at;   // in the block
   int column;  // in the row
@@ -220,6 +225,23 @@ template <bool rle8, class Row>
                              int width, Row& row) {
   auto pen = row.pen();
   while (at + 2 <= have) {
+    if constexpr (DrawsNothing<Row> && std::endian::native == std::endian::little) {
+      // Only the column counts: four encoded runs at once while they are all encoded runs, in
+      // the 16-bit lanes of a word (a lane's count is 0 where bit 8 of (count | 0x100) - 1 is
+      // clear), their counts summed in the top lane. A column cut at the width after each run is
+      // the same as one cut after their sum.
+      constexpr uint64_t kOnes = 0x0001000100010001u, kBit8 = kOnes << 8;
+      while (at + 8 <= have) {
+        uint64_t word;
+        std::memcpy(&word, block + at, 8);
+        const uint64_t counted = (((word & (kBit8 - kOnes)) | kBit8) - kOnes) & kBit8;
+        if (counted != kBit8) break;
+        const auto sum = static_cast<int>((word & (kBit8 - kOnes)) * kOnes >> 48);
+        column = std::min(width, column + sum);
+        at += 8;
+      }
+      if (at + 2 > have) break;
+    }
     const unsigned char first = block[at], v = block[at + 1];
     if (first != 0) {
       const int n = std::min<int>(first, width - column);

@@ -84,6 +84,16 @@ class StoredInPlace : public RowSource {
   int blockFirst_ = 1, blockRows_ = 0;  // the rows that `block_` holds
 };
 
+// Pixel indices (a byte each, index 0 from the width to the coded width) as a coded row.
+void codeIndices(const ImageGeometry& geometry, const unsigned char* indices, char* coded) {
+  const size_t codedBytes = static_cast<size_t>(codedRowBytes(geometry));
+  if (geometry.colourCount > 16) {
+    std::memcpy(coded, indices, codedBytes);  // a byte a pixel
+  } else {
+    packIndices(indices, coded, codedBytes);
+  }
+}
+
 // A row of pixel indices (a byte each) made a coded row: through the new indices when the
 // picture's take them.
 class IndexCoder {
@@ -106,12 +116,7 @@ class IndexCoder {
   // The row held in indices(), `width` of them.
   void codeOwn(char* coded) {
     std::fill(indices_.begin() + geometry_.width, indices_.end(), 0);
-    const size_t codedBytes = static_cast<size_t>(codedRowBytes(geometry_));
-    if (geometry_.colourCount > 16) {
-      std::memcpy(coded, indices_.data(), codedBytes);  // a byte a pixel
-    } else {
-      packIndices(indices_.data(), coded, codedBytes);
-    }
+    codeIndices(geometry_, indices_.data(), coded);
   }
 
   unsigned char* indices() { return indices_.data(); }
@@ -139,7 +144,14 @@ class RleSource : public RowSource {
   RleSource(FileSlots& slots, const ImageGeometry& geometry)
       : geometry_(geometry), rows_(slots, geometry_), coder_(slots, geometry_) {}
 
-  void next(int y, char* coded) override { coder_.code(rows_.row(y), coded); }
+  void next(int y, char* coded) override {
+    const unsigned char* indices = rows_.row(y);
+    if (geometry_.remapped) {
+      coder_.code(indices, coded);
+      return;
+    }
+    codeIndices(geometry_, indices, coded);  // index 0 right of the width already
+  }
 
  private:
   const ImageGeometry geometry_;
