@@ -235,10 +235,13 @@ template <bool rle8, class Row>
         uint64_t word;
         std::memcpy(&word, block + at, 8);
         const uint64_t counted = (((word & (kBit8 - kOnes)) | kBit8) - kOnes) & kBit8;
-        if (counted != kBit8) break;
-        const auto sum = static_cast<int>((word & (kBit8 - kOnes)) * kOnes >> 48);
-        column = std::min(width, column + sum);
-        at += 8;
+        // The runs before the first escape, all four when there is none.
+        const int runs = counted == kBit8 ? 4 : std::countr_zero(~counted & kBit8) / 16;
+        const uint64_t lanes = runs == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * runs)) - 1;
+        const uint64_t counts = word & (kBit8 - kOnes) & lanes;
+        column = std::min(width, column + static_cast<int>(counts * kOnes >> 48));
+        at += 2 * static_cast<size_t>(runs);
+        if (runs < 4) break;
       }
       if (at + 2 > have) break;
     }
