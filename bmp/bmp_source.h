@@ -38,8 +38,9 @@
 // the dithering asked for, unless it has more than kMostReducedPixels pixels (skipped for its
 // colours). A palette bitmap whose pixels are all below the target keeps
 // its palette's first entries and its rows as stored; any other accepted picture gets the
-// palette of the colours it uses and its rows are decoded into a work file (decoded_rows.h). A
-// missing or empty bitmap file is left absent.
+// palette of the colours it uses and its rows are decoded or mapped as the first pass reads them
+// (row_source.h), or decoded into a work file when reduced (decoded_rows.h). A missing or empty
+// bitmap file is left absent.
 #pragma once
 
 #include <array>
@@ -65,8 +66,8 @@ enum class PixelForm {
 
 // An accepted bitmap as the passes take it: the picture's size and palette, and where and how
 // its rows are stored (which slot, from which position, how many bits a pixel, compressed or
-// not). The decoded rows of an RLE bitmap are described by a geometry of their own
-// (decodeRleRows).
+// not). The decoded rows of a reduced picture are described by a geometry of their own
+// (decodeRows).
 struct ImageGeometry {
   int16_t width = 0;   // the bitmap's own, 1 to 32760; the rows are coded padded (coded_rows.h)
   int16_t height = 0;  // always positive once accepted; see topDown

@@ -18,9 +18,9 @@ int32_t storedRowBytes(const ImageGeometry& geometry);
 // The bytes of one coded row: the padded width / 2 in 16 colours, the padded width in 256.
 int16_t codedRowBytes(const ImageGeometry& geometry);
 
-// Whether the matcher reads the rows where the bitmap stores them (uncompressed palette indices
-// that keep their palette and are not reduced); any other picture's rows are decoded into a work
-// file first (decoded_rows.h).
+// Whether the matcher reads the rows where the bitmap stores them and codes them as they are
+// (uncompressed palette indices that keep their palette and are not reduced); any other picture's
+// rows are decoded or mapped as they are read (row_source.h).
 bool rowsReadInPlace(const ImageGeometry& geometry);
 
 // Turns the stored row `stored` (storedRowBytes bytes) into the coded row `coded`

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "bmp/coded_rows.h"
@@ -39,20 +40,9 @@ class CodedRowWriter {
     sized(slots, coded_, codedBytes);
   }
 
-  // The row's indices, `width` of them, through `newIndex` when given; the pixels right of the
-  // width are index 0.
-  void put(const unsigned char* indices, const std::array<uint8_t, 256>* newIndex) {
-    const int width = decoded_.width;
-    if (newIndex) {
-      for (int x = 0; x < width; ++x) indices_[static_cast<size_t>(x)] = (*newIndex)[indices[x]];
-    } else {
-      std::memcpy(indices_.data(), indices, static_cast<size_t>(width));
-    }
-    putOwn();
-  }
-
-  // The row held in indices() (zeros right of the width).
-  void putOwn() {
+  // The row's indices, `width` of them; the pixels right of the width are index 0.
+  void put(const unsigned char* indices) {
+    std::memcpy(indices_.data(), indices, static_cast<size_t>(decoded_.width));
     std::fill(indices_.begin() + decoded_.width, indices_.end(), 0);
     if (decoded_.colourCount > 16) {
       std::memcpy(coded_.data(), indices_.data(), coded_.size());  // a byte a pixel
@@ -62,8 +52,6 @@ class CodedRowWriter {
     slots_.append(slot_, std::span<const char>(coded_.data(), coded_.size()));
   }
 
-  unsigned char* indices() { return indices_.data(); }
-
  private:
   FileSlots& slots_;
   const ImageGeometry& decoded_;
@@ -71,17 +59,6 @@ class CodedRowWriter {
   std::vector<unsigned char> indices_;
   std::vector<char> coded_;
 };
-
-// The gathering of a true-colour picture's colours again, from the palette they made.
-ColourGathering gatheredAgain(const ImageGeometry& geometry) {
-  ColourGathering colours(geometry.colourCount);
-  for (int i = 0; i < geometry.gatheredColours; ++i) {
-    const unsigned char* entry = &geometry.palette[static_cast<size_t>(4 * i)];
-    const unsigned char rgb[3] = {entry[2], entry[1], entry[0]};
-    colours.addRow(rgb, 1);
-  }
-  return colours;
-}
 
 // The colour of each index of a palette picture's row, from the palette of its geometry.
 void lookUpColours(const ImageGeometry& geometry, const unsigned char* indices,
@@ -166,7 +143,7 @@ void reduceRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot
   try {
     palette = reduceColours(
         width, geometry.height, geometry.colourCount, geometry.dithering, readRow,
-        [&](int, std::span<const unsigned char> indices) { out.put(indices.data(), nullptr); });
+        [&](int, std::span<const unsigned char> indices) { out.put(indices.data()); });
   } catch (const std::bad_alloc&) {
     slots.fail(kOutOfStringSpace);
   }
@@ -251,11 +228,7 @@ std::bitset<256> usedIndices(FileSlots& slots, const ImageGeometry& geometry) {
 }
 
 ImageGeometry decodeRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot) {
-  // RLE rows of 16 colours keep their indices, as the RLE decoder writes them.
-  if (geometry.form == PixelForm::BitmapIndices && !geometry.remapped && !geometry.reduced &&
-      geometry.colourCount == 16) {
-    return decodeRleRows(slots, geometry, decodedSlot);
-  }
+  if (!geometry.reduced) throw std::logic_error("only a reduced picture's rows are decoded first");
   ImageGeometry decoded = geometry;
   decoded.bitsPerPixel = geometry.colourCount > 16 ? 8 : 4;
   decoded.compression = 0;
@@ -265,65 +238,7 @@ ImageGeometry decodeRows(FileSlots& slots, const ImageGeometry& geometry, int de
   decoded.form = PixelForm::BitmapIndices;
   decoded.remapped = false;
   decoded.reduced = false;
-  if (geometry.reduced) {
-    reduceRows(slots, geometry, decodedSlot, decoded);
-    return decoded;
-  }
-  CodedRowWriter out(slots, decoded, decodedSlot);
-  const std::array<uint8_t, 256>* newIndex = geometry.remapped ? &geometry.newIndex : nullptr;
-  const int width = geometry.width;
-
-  switch (geometry.form) {
-    case PixelForm::BitmapIndices:
-      if (geometry.compression == 0) {
-        walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
-          out.put(stored, newIndex);
-          return true;
-        });
-      } else {
-        // RLE rows come bottom row first; those the data never reaches are index 0.
-        decoded.topDown = false;
-        int rows = 0;
-        walkRleRows(slots, geometry, [&](const unsigned char* indices) {
-          out.put(indices, newIndex);
-          ++rows;
-          return true;
-        });
-        std::vector<unsigned char> zeros;
-        sized(slots, zeros, static_cast<size_t>(width));
-        for (; rows < geometry.height; ++rows) out.put(zeros.data(), newIndex);
-      }
-      break;
-    case PixelForm::BitmapTrueColour: {
-      const ColourGathering colours = gatheredAgain(geometry);
-      const TrueColourRows decoder(geometry.trueColour);
-      std::vector<unsigned char> rgb;
-      sized(slots, rgb, static_cast<size_t>(width) * 3);
-      walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
-        decoder.decode(stored, width, rgb.data());
-        if (!colours.mapRow(rgb.data(), width, out.indices())) {
-          std::fill(out.indices(), out.indices() + width, 0);  // no longer as gathered
-        }
-        out.putOwn();
-        return true;
-      });
-      break;
-    }
-    case PixelForm::PngIndices:
-      walkPngRows(slots, geometry,
-                  [&](const unsigned char* indices) { out.put(indices, newIndex); });
-      break;
-    case PixelForm::PngTrueColour: {
-      const ColourGathering colours = gatheredAgain(geometry);
-      walkPngRows(slots, geometry, [&](const unsigned char* rgb) {
-        if (!colours.mapRow(rgb, width, out.indices())) {
-          std::fill(out.indices(), out.indices() + width, 0);
-        }
-        out.putOwn();
-      });
-      break;
-    }
-  }
+  reduceRows(slots, geometry, decodedSlot, decoded);
   return decoded;
 }
 

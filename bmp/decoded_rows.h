@@ -1,9 +1,9 @@
-// The rows of a picture that the matcher cannot read where they are stored: RLE data, palette
-// indices that take new ones, true colour and PNG images. They are decoded into the decoded rows
-// work file (VELDRIX.DEC, encoder/work_files.h) as coded rows (coded_rows.h), in the order the
-// matcher reads them, before the first pass; the matcher then reads that file as it reads an
-// uncompressed bitmap. Memory stays that of a few rows and 64 KiB of the file whatever the size
-// (an interlaced PNG image is the exception: png_reader.h).
+// The rows of a reduced picture (its colours reduced to the target's, picture/colour_reduction.h),
+// which the library needs whole before it gives the first index row: they are decoded into the
+// decoded rows work file (VELDRIX.DEC, encoder/work_files.h) as coded rows (coded_rows.h), top
+// row first, before the first pass, and the matcher reads that file as it reads an uncompressed
+// bitmap. Every other picture's rows reach the matcher without a work file (row_source.h).
+// Besides the library's memory, a few rows and 64 KiB of the file.
 #pragma once
 
 #include <bitset>
@@ -44,8 +44,15 @@ void walkStoredRows(FileSlots& slots, const ImageGeometry& geometry,
 // never draws is index 0.
 std::bitset<256> usedIndices(FileSlots& slots, const ImageGeometry& geometry);
 
-// Decodes the rows of the picture opened as `geometry` into the decoded rows work file (empty,
-// open in `decodedSlot`) and returns the geometry with which the matcher reads them there.
+// Whether the rows of the picture opened as `geometry` go through the decoded rows work file:
+// only a reduced picture's do.
+inline bool rowsDecodedFirst(const ImageGeometry& geometry) {
+  return geometry.reduced;
+}
+
+// Reduces the rows of the picture opened as `geometry` (reduced) into the decoded rows work file
+// (empty, open in `decodedSlot`), puts the reduced palette into the geometry it returns, with
+// which the matcher reads them there.
 ImageGeometry decodeRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot);
 
 }  // namespace veldrix

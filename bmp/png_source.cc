@@ -188,16 +188,4 @@ const unsigned char* PngRows::row(int y) {
   return pixels_.data();
 }
 
-void walkPngRows(FileSlots& slots, const ImageGeometry& geometry,
-                 const std::function<void(const unsigned char* row)>& row) {
-  PngReader reader(slotBytes(slots, geometry.rowSlot, geometry.fileLength));
-  std::vector<unsigned char> pixels = rowBuffer(slots, geometry);
-  bool readable = reader.open() == PngProblem::None;
-  for (int y = 0; y < geometry.height; ++y) {
-    readable = readable && reader.readRow(pixels.data()) == PngProblem::None;
-    if (!readable) std::fill(pixels.begin(), pixels.end(), 0);
-    row(pixels.data());
-  }
-}
-
 }  // namespace veldrix

@@ -5,12 +5,11 @@
 // interlaced too, transparency laid over black). Accepted: the reader's limits and at most the
 // target's number of colours in use (picture/colour_gathering.h): a palette image whose indices
 // are all below the target keeps its palette's first entries, any other gets the palette of the
-// colours it uses. Its rows are always decoded into the decoded rows work file
-// (decoded_rows.h), top row first. The closing line's bitmap size is the PNG file's length. A
-// missing or empty PNG file is left absent.
+// colours it uses. Its rows are read again, top row first, as the first pass needs them
+// (row_source.h), or into the decoded rows work file when reduced (decoded_rows.h). The closing
+// line's bitmap size is the PNG file's length. A missing or empty PNG file is left absent.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,12 +28,10 @@ std::optional<ImageGeometry> openPng(FileSlots& slots, int pngSlot, const Bytes&
                                      SkipReason* reason = nullptr, int colourTarget = 16,
                                      Dithering dithering = Dithering::Diffusion);
 
-// Calls `row` with each row of the PNG image opened as `geometry` (read again from its rowSlot),
-// top row first: width indices or 3 x width bytes of RGB. Should the file no longer read as it
-// did, the rows from there on are zeros.
-// The rows of the PNG image opened as `geometry`, asked for one by one (0 the top row), in
-// passes from the top: asking for an earlier row than the last reads the file again from its
-// first row. Rows the file no longer gives are zeros.
+// The rows of the PNG image opened as `geometry` (read again from its rowSlot), asked for one by
+// one (0 the top row): width indices or 3 x width bytes of RGB, in passes from the top: asking
+// for an earlier row than the last reads the file again from its first row. Should the file no
+// longer read as it did, the rows from there on are zeros.
 class PngRows {
  public:
   PngRows(FileSlots& slots, const ImageGeometry& geometry);
@@ -49,8 +46,5 @@ class PngRows {
   int next_ = 0;
   bool readable_ = false;
 };
-
-void walkPngRows(FileSlots& slots, const ImageGeometry& geometry,
-                 const std::function<void(const unsigned char* row)>& row);
 
 }  // namespace veldrix

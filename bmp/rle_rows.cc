@@ -5,7 +5,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "bmp/coded_rows.h"
@@ -21,21 +24,57 @@ constexpr int32_t kReadBytes = 65536;
 struct ByteStream {
   FileSlots& slots;
   int slot;
-  int32_t next;  // the position of the next block
-  int32_t end;   // the file's length: the last position
+  int64_t first;  // the data position
+  int64_t next;   // the position of the next block
+  int32_t end;    // the file's length: the last position
   std::vector<char> block;
   size_t at = 0, have = 0;
 
-  bool get(unsigned char& byte) {
-    if (at == have) {
-      if (next > end || next < 1) return false;
-      have = static_cast<size_t>(std::min<int64_t>(kReadBytes, int64_t{end} - next + 1));
-      slots.readAt(slot, next, std::span<char>(block.data(), have));
-      next += static_cast<int32_t>(have);
-      at = 0;
+  ByteStream(FileSlots& slots, const ImageGeometry& geometry)
+      : slots(slots),
+        slot(geometry.rowSlot),
+        first(geometry.dataPosition),
+        next(geometry.dataPosition),
+        end(geometry.fileLength) {
+    try {
+      block.resize(kReadBytes);
+    } catch (const std::bad_alloc&) {
+      slots.fail(kOutOfStringSpace);
     }
+  }
+
+  // Reads the block from `next` on; false when the file has no bytes there.
+  bool readBlock() {
+    if (next > end || next < 1) return false;
+    have = static_cast<size_t>(std::min<int64_t>(kReadBytes, int64_t{end} - next + 1));
+    slots.readAt(slot, static_cast<int32_t>(next), std::span<char>(block.data(), have));
+    next += static_cast<int64_t>(have);
+    at = 0;
+    return true;
+  }
+
+  bool get(unsigned char& byte) {
+    if (at == have && !readBlock()) return false;
     byte = static_cast<unsigned char>(block[at++]);
     return true;
+  }
+
+  // The position of the next byte.
+  int64_t position() const { return next - static_cast<int64_t>(have - at); }
+
+  // Makes `begin` the position of the next byte, for data that runs up to `stop`: the block held
+  // is kept when it holds all of it, else the block is read that ends at `stop` (so that it also
+  // holds the data before, which the rows below come from), or that begins at `begin` when the
+  // data is longer than a block.
+  void moveTo(int64_t begin, int64_t stop) {
+    const int64_t blockStart = next - static_cast<int64_t>(have);
+    if (have > 0 && begin >= blockStart && stop <= next) {
+      at = static_cast<size_t>(begin - blockStart);
+      return;
+    }
+    next = std::min(begin, std::max(stop - kReadBytes, first));
+    have = at = 0;
+    if (readBlock()) at = static_cast<size_t>(begin - (next - static_cast<int64_t>(have)));
   }
 };
 
@@ -74,9 +113,11 @@ struct PixelPen {
   void skip(int x, int n) const { std::memset(pixels + x, 0, static_cast<size_t>(n)); }
 };
 
+// `done` is told of each complete row, and says whether to go on; without it the walk ends with
+// the first row.
 struct DrawnRow {
   std::vector<unsigned char> pixels;
-  const std::function<bool(const unsigned char*)>& done;
+  const std::function<bool(const unsigned char*)>* done;
   int codedWidth;
 
   PixelPen pen() { return {pixels.data()}; }
@@ -89,7 +130,42 @@ struct DrawnRow {
   // The row is complete from x on: what is left of it, to the coded width, is skipped.
   bool endRow(int x) {
     pen().skip(x, codedWidth - x);
-    return done(pixels.data());
+    return done != nullptr && (*done)(pixels.data());
+  }
+};
+
+DrawnRow drawnRow(FileSlots& slots, const ImageGeometry& geometry,
+                  const std::function<bool(const unsigned char*)>* done) {
+  DrawnRow row{{}, done, 2 * codedRowBytes(geometry)};
+  try {
+    row.pixels.assign(static_cast<size_t>(row.codedWidth) + 32, 0);
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+  return row;
+}
+
+// Draws nothing.
+struct NoPen {
+  void fillEight(int, int, uint64_t) const {}
+  void copy(int, int, const unsigned char*, bool) const {}
+};
+
+// Where each row's data begins, and the column there: the index of RleRows.
+struct RowBeginnings {
+  static constexpr bool kDrawsNothing = true;
+  std::vector<RleRows::Beginning>& rows;
+
+  NoPen pen() const { return {}; }
+  void keep(const NoPen&) {}
+  void fill(int, int, unsigned char, unsigned char) {}
+  void copy(int, int, const unsigned char*, bool) {}
+  void skip(int, int) {}
+  bool endRow(int) { return true; }
+  void begins(int y, int64_t position, int column) {
+    // A row that begins past the last position of a file of 2 GiB has no data: no beginning.
+    if (position > std::numeric_limits<int32_t>::max()) return;
+    rows[static_cast<size_t>(y)] = {static_cast<int32_t>(position), static_cast<int16_t>(column)};
   }
 };
 
@@ -129,6 +205,10 @@ constexpr std::array<uint64_t, 256> kNibblesEight = [] {
   return eights;
 }();
 
+// Whether the row draws no pixels (only the columns and the rows count).
+template <class Row>
+concept DrawsNothing = Row::kDrawsNothing;
+
 struct Place {
   size_t at;   // in the block
   int column;  // in the row
@@ -145,6 +225,26 @@ template <bool rle8, class Row>
                              int width, Row& row) {
   auto pen = row.pen();
   while (at + 2 <= have) {
+    if constexpr (DrawsNothing<Row> && std::endian::native == std::endian::little) {
+      // Only the column counts: four encoded runs at once while they are all encoded runs, in
+      // the 16-bit lanes of a word (a lane's count is 0 where bit 8 of (count | 0x100) - 1 is
+      // clear), their counts summed in the top lane. A column cut at the width after each run is
+      // the same as one cut after their sum.
+      constexpr uint64_t kOnes = 0x0001000100010001u, kBit8 = kOnes << 8;
+      while (at + 8 <= have) {
+        uint64_t word;
+        std::memcpy(&word, block + at, 8);
+        const uint64_t counted = (((word & (kBit8 - kOnes)) | kBit8) - kOnes) & kBit8;
+        // The runs before the first escape, all four when there is none.
+        const int runs = counted == kBit8 ? 4 : std::countr_zero(~counted & kBit8) / 16;
+        const uint64_t lanes = runs == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * runs)) - 1;
+        const uint64_t counts = word & (kBit8 - kOnes) & lanes;
+        column = std::min(width, column + static_cast<int>(counts * kOnes >> 48));
+        at += 2 * static_cast<size_t>(runs);
+        if (runs < 4) break;
+      }
+      if (at + 2 > have) break;
+    }
     const unsigned char first = block[at], v = block[at + 1];
     if (first != 0) {
       const int n = std::min<int>(first, width - column);
@@ -165,20 +265,30 @@ template <bool rle8, class Row>
   return {at, column};
 }
 
-// Decodes the RLE data into `row`, one row after the other, the bottom row first.
+// Where a walk begins: the row (0 the bottom one), the column, and whether the data has reached
+// that row.
+struct WalkStart {
+  int y = 0;
+  int x = 0;
+  bool reached = false;
+};
+
+// Whether the row tells where the rows begin (begins(y, position, column)): the row index.
 template <class Row>
-void walk(FileSlots& slots, const ImageGeometry& geometry, Row& row) {
+concept NotesBeginnings = requires(Row& row) {
+  row.begins(0, int64_t{1}, 0);
+};
+
+// Decodes the RLE data from `in` into `row`, one row after the other, the bottom row first, from
+// `start` on; `in` is there the first byte of that row's data. A row whose endRow returns false
+// ends the walk.
+template <class Row>
+void walk(const ImageGeometry& geometry, ByteStream& in, Row& row, WalkStart start = {}) {
   const int width = geometry.width;
   const bool rle8 = geometry.compression == 1;
-  ByteStream in{slots, geometry.rowSlot, geometry.dataPosition, geometry.fileLength, {}};
-  try {
-    in.block.resize(kReadBytes);
-  } catch (const std::bad_alloc&) {
-    slots.fail(kOutOfStringSpace);
-  }
-  int x = 0, y = 0;       // the next pixel, and the rows finished
-  bool reached = false;   // the data has reached row y
-  auto finishRow = [&] {  // false once the last row is done or `row` asks to stop
+  int x = start.x, y = start.y;  // the next pixel, and the rows finished
+  bool reached = start.reached;  // the data has reached row y
+  auto finishRow = [&] {         // false once the last row is done or `row` asks to stop
     bool more = row.endRow(x) && ++y < geometry.height;
     x = 0;
     reached = false;
@@ -213,6 +323,7 @@ void walk(FileSlots& slots, const ImageGeometry& geometry, Row& row) {
       reached = true;
     } else if (value == 0) {
       if (!finishRow()) return;
+      if constexpr (NotesBeginnings<Row>) row.begins(y, in.position(), 0);
     } else if (value == 1) {
       break;
     } else if (value == 2) {
@@ -225,6 +336,10 @@ void walk(FileSlots& slots, const ImageGeometry& geometry, Row& row) {
       row.skip(x, column - x);
       x = column;
       reached = true;
+      // The rows a move passes over have no data of their own.
+      if constexpr (NotesBeginnings<Row>) {
+        if (up > 0) row.begins(y, in.position(), column);
+      }
     } else {
       // An absolute run of `value` pixels, in whole 16-bit words, cut at the end of the row.
       const int bytes = rle8 ? value : (value + 1) / 2;
@@ -259,12 +374,7 @@ void walk(FileSlots& slots, const ImageGeometry& geometry, Row& row) {
 // cut at the end of a row are not. A false answer is settled by the walk, which knows which
 // pixels are drawn.
 bool everyValueBelow16(FileSlots& slots, const ImageGeometry& geometry) {
-  ByteStream in{slots, geometry.rowSlot, geometry.dataPosition, geometry.fileLength, {}};
-  try {
-    in.block.resize(kReadBytes);
-  } catch (const std::bad_alloc&) {
-    slots.fail(kOutOfStringSpace);
-  }
+  ByteStream in(slots, geometry);
   const auto* block = reinterpret_cast<const unsigned char*>(in.block.data());
   unsigned char high = 0;
   int rows = 0;  // the rows the data has finished
@@ -342,38 +452,59 @@ bool everyValueBelow16(FileSlots& slots, const ImageGeometry& geometry) {
 
 void walkRleRows(FileSlots& slots, const ImageGeometry& geometry,
                  const std::function<bool(const unsigned char* indices)>& done) {
-  DrawnRow row{{}, done, 2 * codedRowBytes(geometry)};
-  try {
-    row.pixels.assign(static_cast<size_t>(row.codedWidth) + 32, 0);
-  } catch (const std::bad_alloc&) {
-    slots.fail(kOutOfStringSpace);
-  }
-  walk(slots, geometry, row);
+  DrawnRow row = drawnRow(slots, geometry, &done);
+  ByteStream in(slots, geometry);
+  walk(geometry, in, row);
 }
 
 bool rleIndicesBelow16(FileSlots& slots, const ImageGeometry& geometry) {
   if (everyValueBelow16(slots, geometry)) return true;
   IndexCheck check;
-  walk(slots, geometry, check);
+  ByteStream in(slots, geometry);
+  walk(geometry, in, check);
   return check.below;
 }
 
-ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot) {
-  ImageGeometry decoded = geometry;
-  decoded.bitsPerPixel = 4;
-  decoded.compression = 0;
-  decoded.topDown = false;
-  decoded.dataPosition = 1;
-  decoded.rowSlot = decodedSlot;
-  const int32_t rowBytes = codedRowBytes(geometry);
-  walkRleRows(slots, geometry, [&](const unsigned char* indices) {
-    // Each row is packed straight into the memory that holds the decoded rows' writes.
-    const std::span<char> room = slots.reserveHeld(decodedSlot, rowBytes);
-    packIndices(indices, room.data(), room.size());
-    slots.commitHeld(decodedSlot, rowBytes);
-    return true;
-  });
-  return decoded;
+struct RleRows::State {
+  ByteStream in;
+  DrawnRow row;
+};
+
+RleRows::RleRows(FileSlots& slots, const ImageGeometry& geometry)
+    : geometry_(geometry),
+      state_(std::make_unique<State>(
+          State{ByteStream(slots, geometry), drawnRow(slots, geometry, nullptr)})) {
+  try {
+    beginnings_.assign(static_cast<size_t>(geometry.height), Beginning{});
+  } catch (const std::bad_alloc&) {
+    slots.fail(kOutOfStringSpace);
+  }
+  beginnings_[0] = {geometry.dataPosition, 0};
+  RowBeginnings index{beginnings_};
+  walk(geometry, state_->in, index);
+  // The data's last byte that the walk read: the top row's data ends there at the latest.
+  above_ = state_->in.position();
+}
+
+RleRows::~RleRows() = default;
+
+const unsigned char* RleRows::row(int y) {
+  if (y != next_) throw std::logic_error("RLE rows asked for out of order");
+  ++next_;
+  DrawnRow& row = state_->row;
+  const int stored = geometry_.height - y;  // 0 the bottom row
+  const Beginning begins = beginnings_[static_cast<size_t>(stored)];
+  if (begins.position == 0) {
+    // A row that a move passes over, or that the data never reaches.
+    std::fill(row.pixels.begin(), row.pixels.end(), 0);
+    return row.pixels.data();
+  }
+  // The row's data runs up to where the row above it that has data begins.
+  state_->in.moveTo(begins.position, above_);
+  above_ = begins.position;
+  row.skip(0, begins.column);
+  walk(geometry_, state_->in, row, {stored, begins.column, true});
+  return row.pixels.data();
 }
 
 }  // namespace veldrix

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "bmp/bmp_source.h"
 
@@ -28,9 +30,37 @@ void walkRleRows(FileSlots& slots, const ImageGeometry& geometry,
 // Whether every pixel of the RLE8 picture is below 16.
 bool rleIndicesBelow16(FileSlots& slots, const ImageGeometry& geometry);
 
-// Decodes the rows into the decoded rows work file (empty, open in `decodedSlot`) as coded rows,
-// bottom row first, as far as the data reaches, and returns the geometry with which the
-// matcher reads them there.
-ImageGeometry decodeRleRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot);
+// The rows top row first, as the matcher asks for them. One walk of the data, when made, notes
+// where each row's data begins and the column there (a move that passes rows leaves the data of
+// the row it ends in after it, and the column it moved to); each row asked for is then decoded
+// from there, its data read in blocks of up to 64 KiB (the block that ends where the row's data
+// does, so that it also holds the rows below, which come next). Holds 8 bytes a row, one row and
+// a block of the data.
+class RleRows {
+ public:
+  RleRows(FileSlots& slots, const ImageGeometry& geometry);
+  ~RleRows();
+  RleRows(const RleRows&) = delete;
+  RleRows& operator=(const RleRows&) = delete;
+
+  // The pixel indices of row y (1 = the top row), a byte each, index 0 from the width to the
+  // coded width, as walkRleRows gives them. Each row is asked for once, from the top row down.
+  const unsigned char* row(int y);
+
+  // Where a row's data begins: its first byte (0 for a row without data of its own, which is
+  // all index 0), and the column a move leaves the row at, whose pixels to the left are index 0.
+  struct Beginning {
+    int32_t position = 0;
+    int16_t column = 0;
+  };
+
+ private:
+  struct State;
+  const ImageGeometry& geometry_;
+  std::unique_ptr<State> state_;
+  std::vector<Beginning> beginnings_;  // 0 = the bottom row
+  int64_t above_ = 0;  // where the data of the row above the next one asked for begins
+  int next_ = 1;
+};
 
 }  // namespace veldrix

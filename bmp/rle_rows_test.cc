@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/fake_run.h"
@@ -36,6 +37,51 @@ std::vector<std::string> stacked(const std::vector<std::pair<int, std::string>>&
   std::vector<std::string> rows;
   for (const auto& [count, row] : parts) rows.insert(rows.end(), static_cast<size_t>(count), row);
   return rows;
+}
+
+// `bottomFirst` repeated so many times, as the rows top first.
+std::vector<std::string> periodic(const std::vector<std::string>& bottomFirst, int times) {
+  std::vector<std::string> rows;
+  for (int t = 0; t < times; ++t)
+    rows.insert(rows.begin(), bottomFirst.rbegin(), bottomFirst.rend());
+  return rows;
+}
+
+std::string hexByte(int value) {
+  const char* digits = "0123456789abcdef";
+  return {digits[value >> 4], digits[value & 15], ' '};
+}
+
+// Rows of `width` pixels, pixel x of the row r from the bottom (x + r) % 16, each ended: in RLE8
+// as absolute runs of up to 250 pixels (a run of one or two pixels as an encoded run), in RLE4
+// as encoded runs of one pixel each followed by `pastTheEnd` runs that the row's end cuts off.
+RleCase longRows(const char* name, uint32_t compression, int width, int height, int pastTheEnd) {
+  RleCase c{name, compression, width, "", {}, height};
+  for (int r = 0; r < height; ++r) {
+    std::string row;
+    for (int x = 0; x < width; ++x) row += "0123456789abcdef"[(x + r) % 16];
+    c.rows.insert(c.rows.begin(), row);
+    for (int x = 0; x < width;) {
+      const int n = std::min(250, width - x);
+      if (compression == 2) {
+        c.data += "01 " + hexByte((x + r) % 16 << 4);
+        ++x;
+        continue;
+      }
+      if (n < 3) {
+        for (int i = 0; i < n; ++i) c.data += "01 " + hexByte((x + i + r) % 16);
+      } else {
+        c.data += "00 " + hexByte(n);
+        for (int i = 0; i < n; ++i) c.data += hexByte((x + i + r) % 16);
+        if (n % 2 != 0) c.data += "00 ";
+      }
+      x += n;
+    }
+    for (int i = 0; i < pastTheEnd; ++i) c.data += "01 ff ";
+    c.data += "00 00 ";
+  }
+  c.data += "00 01";
+  return c;
 }
 
 class RleRowsTest : public testing::TestWithParam<RleCase> {};
@@ -123,6 +169,43 @@ INSTANTIATE_TEST_SUITE_P(
         RleCase{"cutShortInARunPair", 1, 6, "03 04 05", {"444000"}},
         RleCase{"cutShortInAMove", 1, 6, "01 03 00 02 02", {"000000", "300000"}},
         RleCase{"noDataAtAll", 2, 4, "", {"0000", "0000"}},
+        // Moves that pass rows: the rows passed are index 0, the row the move ends in begins
+        // at its column; the rows are decoded from the top down, where the data comes last.
+        RleCase{"moveAcrossRows",
+                1,
+                5,
+                "02 01  00 02 01 02  01 03 00 00  01 04 00 01",
+                {"40000", "00030", "00000", "11000"}},
+        RleCase{"moveAcrossRowsInRle4OfAnOddWidth",
+                2,
+                7,
+                "03 12  00 02 02 03  02 34 00 00  00 00  01 50",
+                {"5000000", "0000000", "0000034", "0000000", "0000000", "1210000"}},
+        RleCase{"moveOfNoColumnsAcrossARow", 1, 3, "01 01  00 02 00 01  01 02", {"020", "100"}},
+        RleCase{"moveIntoTheTopRowThenTheEnd",
+                1,
+                4,
+                "01 01  00 02 02 02  00 01",
+                {"0000", "0000", "1000"}},
+        RleCase{"moveAcrossRowsPastTheLastRow",
+                1,
+                4,
+                "04 01 00 00  00 02 01 05  04 02",
+                {"0000", "0000", "1111"}},
+        RleCase{
+            "moveIntoARowThenTheDataEnds", 2, 9, "02 11  00 02 03 01", {"000000000", "110000000"}},
+        RleCase{"endOfRowsWithNothingDrawn",
+                1,
+                3,
+                "00 00  00 00  02 05 00 00  00 00",
+                {"000", "000", "550", "000", "000"}},
+        // Moves across rows, again and again, over the 64 KiB blocks of the data.
+        RleCase{"movesAcrossRowsOverTheBlocks", 1, 8,
+                repeated("04 01 00 00  00 02 02 02  02 03 00 00 ", 6000),
+                periodic({"11110000", "00000000", "00000000", "00330000"}, 6000)},
+        // Rows whose data spans the blocks, and rows longer than a block.
+        longRows("rowsAcrossTheBlocks", 1, 3001, 60, 0),
+        longRows("rowsLongerThanABlock", 2, 32760, 3, 200),
         // An 8-bit picture keeps its indices only when every pixel is below 16, else the
         // indices in use become 0, 1, 2, ... in ascending order; runs cut at the end of a row and
         // rows past the last hold no pixels.

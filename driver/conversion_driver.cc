@@ -137,13 +137,14 @@ struct Run {
   }
 
   void convertPicture(const Bytes& imageName, const ImageGeometry& geometry) {
-    const bool decodedRows = !rowsReadInPlace(geometry);
+    const bool decodedRows = rowsDecodedFirst(geometry);
     createImageFiles(slots, workPrefix, imageName, decodedRows);
     EncodeTotals totals;
     if (geometry.reduced) reductionLine(geometry.pictureColours, geometry.colourCount);
     progress("  make flag pic", Pass::MatchPositions);
-    // Rows that are not read where they are stored are decoded into a work file first, which
-    // the matcher reads; a reduced picture's palette is the one its decoding made.
+    // A reduced picture's rows are decoded into a work file first, which the matcher reads, and
+    // its palette is the one the reduction made; any other's come to the matcher from the
+    // picture itself (bmp/row_source.h).
     ImageGeometry magGeometry = geometry;
     const ImageGeometry rows = decodedRows ? decodeRows(slots, geometry, kDecodedSlot) : geometry;
     if (geometry.reduced) magGeometry.palette = rows.palette;

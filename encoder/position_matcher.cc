@@ -4,13 +4,14 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "bmp/coded_rows.h"
+#include "bmp/row_source.h"
 #include "encoder/matcher_threads.h"
 #include "encoder/position_rows.h"
 #include "encoder/vector_width.h"
@@ -26,9 +27,6 @@ using position_rows::RowsUp;
 // The rows a unit can be compared with: the current row and the 17 above it (the deepest copy
 // position is 16 rows up). Row y lives in entry y mod 18, so moving on a row copies nothing.
 constexpr int kWindowRows = 18;
-
-// Bitmap bytes read at a time (whole rows, at least one).
-constexpr int32_t kReadBytes = 65536;
 
 // Striped, the coded rows encoded at once: at most a block read, and at most these many bytes
 // (the rows of 1 bit a pixel coded in 256 colours take 8 times their stored bytes), so that the
@@ -62,19 +60,6 @@ Lane loadLane(const uint16_t* units) {
   Lane lane;
   std::memcpy(&lane, units, sizeof lane);
   return lane;
-}
-
-// Whether rows y to y + count - 1, the first of them in the file at `start`, lie one after the
-// other and end within the 32-bit positions, so that one read gives each the bytes its own read
-// would give. Rows near the last position (pixel data far into a file of nearly 2 GiB) are read
-// one by one, as their positions are not consecutive there.
-bool rowsFollowEachOther(const ImageGeometry& geometry, int y, int count, int32_t start,
-                         int32_t storedBytes) {
-  if (count == 1) return true;
-  int lastInFile = geometry.topDown ? y + count - 1 : y;
-  int64_t spread = static_cast<int64_t>(count - 1) * storedBytes;
-  return rowPosition(geometry, static_cast<int16_t>(lastInFile)) == start + spread &&
-         start + spread + storedBytes - 1 < std::numeric_limits<int32_t>::max();
 }
 
 }  // namespace
@@ -167,24 +152,23 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
   // A window row in units: the margin, then the row's bytes (an odd last one too) in lanes.
   const size_t stride = kLeftMargin + static_cast<size_t>((rowBytes + 1) / 2 + kWidestLane - 1) /
                                           kWidestLane * kWidestLane;
-  const int32_t storedBytes = storedRowBytes(geometry);
-  const int rowsPerRead = std::max(1, kReadBytes / storedBytes);
 
   // Several threads only where every flag byte ends within its row (an even number of units, as
   // the reader always gives): a row's bytes then depend on its rows alone, not on those before.
-  int threads = units % 2 == 0 ? matcherThreads(units, geometry.height,
-                                                [&slots] { return slots.host().processorsFree(); })
-                               : 1;
+  // And only for rows read where they are stored, several at a read, as those tell when their
+  // next read comes: the rows read so far are encoded before it, so that the file calls keep
+  // their order. The other row sources read as they decode.
+  int threads = units % 2 == 0 && rowsReadInPlace(geometry)
+                    ? matcherThreads(units, geometry.height,
+                                     [&slots] { return slots.host().processorsFree(); })
+                    : 1;
   // Striped, the window holds the rows coded at once (a block read, or part of one) and the 17
   // above them.
-  const int batchRows =
-      threads > 1 ? std::clamp(kStripedBytes / rowBytes, 1, std::min(rowsPerRead, +geometry.height))
-                  : 1;
+  const int batchRows = threads > 1 ? std::clamp(kStripedBytes / rowBytes, 1, +geometry.height) : 1;
   const int windowRows = threads > 1 ? batchRows + kDeepest + 1 : kWindowRows;
   const int stripeRows = (batchRows + threads - 1) / threads;
 
   std::vector<uint16_t> window;  // zero-filled: margins and padding are compared, never used
-  std::vector<char> block;
   // A row's flag bytes and literal units are written straight into the memory that holds the
   // writes of their files.
   const auto flagRoom = static_cast<int32_t>(units / 2 + 1);
@@ -193,7 +177,6 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
   std::vector<StripeOutput> outputs;
   try {
     window.resize(static_cast<size_t>(windowRows) * stride);
-    block.resize(static_cast<size_t>(std::min<int>(rowsPerRead, geometry.height)) * storedBytes);
     outputs.resize(static_cast<size_t>(threads - 1));
     for (StripeOutput& output : outputs) {
       output.flags.resize(static_cast<size_t>(stripeRows) * flagRoom);
@@ -212,6 +195,8 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
     for (int d = 0; d <= kDeepest; ++d) rowsUp[d] = row(y - d + windowRows);
     return rowsUp;
   };
+
+  const std::unique_ptr<RowSource> rows = openRowSource(slots, geometry);
 
   const position_rows::RowEncoder encodeRow = rowEncoder(vectorWidth());
   position_rows::Pairing pairing;
@@ -278,30 +263,13 @@ int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const Ma
     }
   };
 
-  int blockFirst = 1, blockRows = 0;  // the rows that `block` holds
-  int batchFirst = 1;                 // striped: the first row coded and not yet encoded
+  int batchFirst = 1;  // striped: the first row coded and not yet encoded
   for (int y = 1; y <= geometry.height; ++y) {
-    if (y >= blockFirst + blockRows) {
-      // Rows y, y + 1, ... lie one after the other in the bitmap, the top one last unless the
-      // bitmap is stored top-down; one read fetches as many as the block holds.
-      blockFirst = y;
-      blockRows = std::min(rowsPerRead, geometry.height - y + 1);
-      int firstInFile = geometry.topDown ? y : y + blockRows - 1;
-      int32_t start = rowPosition(geometry, static_cast<int16_t>(firstInFile));
-      if (!rowsFollowEachOther(geometry, y, blockRows, start, storedBytes)) {
-        blockRows = 1;
-        firstInFile = y;
-        start = rowPosition(geometry, static_cast<int16_t>(y));
-      }
-      slots.readAt(geometry.rowSlot, start,
-                   std::span<char>(block.data(), static_cast<size_t>(blockRows) * storedBytes));
-    }
-    int index = geometry.topDown ? y - blockFirst : blockFirst + blockRows - 1 - y;
-    toCodedRow(geometry, block.data() + static_cast<size_t>(index) * storedBytes,
-               reinterpret_cast<char*>(row(y)));
+    rows->next(y, reinterpret_cast<char*>(row(y)));
     if (threads == 1) {
       encodeInPlace(y);
-    } else if (y == blockFirst + blockRows - 1 || y - batchFirst + 1 == batchRows) {
+    } else if (y == geometry.height || !rows->alreadyRead(y + 1) ||
+               y - batchFirst + 1 == batchRows) {
       // Encoded before the next read, so that every file call comes where one thread makes it.
       encodeStriped(batchFirst, y - batchFirst + 1);
       batchFirst = y + 1;

@@ -26,10 +26,11 @@ struct MatcherSlots {
   int pixels;  // the units of code 0
 };
 
-// Reads the rows top row first, from the slot the geometry names (the bitmap, or the decoded
-// rows of an RLE bitmap), each turned into a coded row (bmp/coded_rows.h, 16 or 256 colours), and
-// fills the flag and pixel work files (both empty when it starts). Returns the pixel section
-// size. Holds 18 rows, and up to 64 KiB of stored rows as it reads several at once.
+// Reads the coded rows (bmp/coded_rows.h, 16 or 256 colours) top row first from the row source
+// of the geometry (bmp/row_source.h: the bitmap or PNG image, or the decoded rows of a reduced
+// picture), and fills the flag and pixel work files (both empty when it starts). Returns the
+// pixel section size. Holds 18 rows, and what the row source holds (up to 64 KiB of stored rows
+// as it reads several at once; an RLE bitmap's index of its rows).
 int32_t matchPositions(FileSlots& slots, const ImageGeometry& geometry, const MatcherSlots& into);
 
 }  // namespace veldrix

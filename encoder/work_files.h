@@ -1,7 +1,8 @@
 // WorkFiles: the five files one conversion writes. The four work files lie in the work
 // directory (the prefix from TMP) and carry the results of one pass to the next; the output file
 // lies beside the bitmap. All five are made empty before the first pass, and the work files are
-// removed once the output file is complete.
+// removed once the output file is complete. A reduced picture has a fifth work file, its decoded
+// rows (bmp/decoded_rows.h).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ inline constexpr const char* kFlagWorkFile = "veldrix.flg";
 inline constexpr const char* kPixelWorkFile = "veldrix.pic";
 inline constexpr const char* kFlagAWorkFile = "veldrix.fla";
 inline constexpr const char* kFlagBWorkFile = "veldrix.flb";
-// The decoded rows of an RLE bitmap, made only for such a bitmap.
+// The decoded rows of a reduced picture, made only for such a picture.
 inline constexpr const char* kDecodedWorkFile = "veldrix.dec";
 
 // The name of the output file of the image `imageName`: the image name and ".mag", beside the

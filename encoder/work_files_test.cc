@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "encoder/work_slots.h"
 #include "tests/fake_run.h"
 #include "tests/faulty_host.h"
+#include "tests/png_files.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -279,19 +281,49 @@ TEST(WorkFilesPlace, WorkFilesLieInTheWorkDirectoryOnlyWhileTheImageIsConverted)
   }
 }
 
-// --- The decoded rows of an RLE bitmap ---
+// --- The work files of each form of picture ---
+
+// The files in the order of their first creation, and the deletions after the last creation.
+struct CreatedAndDeleted {
+  std::vector<Bytes> created, deleted;
+};
+
+CreatedAndDeleted createdAndDeleted(const RecordingHost& host) {
+  CreatedAndDeleted files;
+  size_t lastCreation = 0;
+  for (size_t i = 0; i < host.events.size(); ++i) {
+    const Bytes& e = host.events[i];
+    if (!e.starts_with("create ")) continue;
+    lastCreation = i;
+    if (std::find(files.created.begin(), files.created.end(), e.substr(7)) == files.created.end()) {
+      files.created.push_back(e.substr(7));
+    }
+  }
+  for (size_t i = lastCreation; i < host.events.size(); ++i) {
+    if (host.events[i].starts_with("delete ")) files.deleted.push_back(host.events[i].substr(7));
+  }
+  return files;
+}
+
+// The four work files, and VELDRIX.DEC after them when `decoded`.
+std::vector<Bytes> workFilesOf(bool decoded) {
+  std::vector<Bytes> work;
+  for (const char* name : kWorkNames) work.push_back("C:\\TMP\\" + Bytes(name));
+  if (decoded) work.push_back("C:\\TMP\\VELDRIX.DEC");
+  return work;
+}
 
 struct DecodedCase {
   const char* name;
   int16_t bitsPerPixel;
   uint32_t compression;
-  bool decoded;  // whether the rows go through VELDRIX.DEC
 };
 
 class WorkFilesDecodedTest : public testing::TestWithParam<DecodedCase> {};
 
-// Only an RLE bitmap has its rows decoded into a fifth work file: created after the flag B work
-// file and before the MAG file, removed after the other work files, under the lock.
+// A palette bitmap, stored or RLE, has the four work files alone: its rows come to the matcher
+// from the bitmap itself, created in the order of the slot map before the MAG file, removed in
+// that order, under the lock.
 TEST_P(WorkFilesDecodedTest, MadeAndRemovedLikeTheOtherWorkFiles) {
   const DecodedCase& c = GetParam();
   RecordingHost host;
@@ -312,64 +344,140 @@ TEST_P(WorkFilesDecodedTest, MadeAndRemovedLikeTheOtherWorkFiles) {
   EXPECT_EQ(host.fileData("C:\\PIC.MAG"), magAlone(bmpBytes(image, fourBits)));
   EXPECT_TRUE(filesIn(host, "C:\\TMP").empty());
 
-  // The files in the order of their first creation, and the deletions after the last one.
-  std::vector<Bytes> created, deleted;
-  size_t lastCreation = 0;
-  for (size_t i = 0; i < host.events.size(); ++i) {
-    const Bytes& e = host.events[i];
-    if (!e.starts_with("create ")) continue;
-    lastCreation = i;
-    if (std::find(created.begin(), created.end(), e.substr(7)) == created.end()) {
-      created.push_back(e.substr(7));
-    }
-  }
-  for (size_t i = lastCreation; i < host.events.size(); ++i) {
-    if (host.events[i].starts_with("delete ")) deleted.push_back(host.events[i].substr(7));
-  }
-  std::vector<Bytes> work;
-  for (const char* name : kWorkNames) work.push_back("C:\\TMP\\" + Bytes(name));
-  if (c.decoded) work.push_back("C:\\TMP\\VELDRIX.DEC");
-  std::vector<Bytes> made = work;
+  const CreatedAndDeleted files = createdAndDeleted(host);
+  std::vector<Bytes> made = workFilesOf(false);
   made.push_back("C:\\PIC.MAG");
-  EXPECT_EQ(created, made);
-  EXPECT_EQ(deleted, work);
+  EXPECT_EQ(files.created, made);
+  EXPECT_EQ(files.deleted, workFilesOf(false));
   EXPECT_EQ(host.events.front(), "open C:\\PIC.BMP");
   EXPECT_EQ(host.events.back(), "unlock");
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkFiles, WorkFilesDecodedTest,
-                         testing::Values(DecodedCase{"fourBits", 4, 0, false},
-                                         DecodedCase{"oneBit", 1, 0, false},
-                                         DecodedCase{"eightBits", 8, 0, false},
-                                         DecodedCase{"rle4", 4, 2, true},
-                                         DecodedCase{"rle8", 8, 1, true}),
+                         testing::Values(DecodedCase{"fourBits", 4, 0}, DecodedCase{"oneBit", 1, 0},
+                                         DecodedCase{"eightBits", 8, 0}, DecodedCase{"rle4", 4, 2},
+                                         DecodedCase{"rle8", 8, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// After a failure (here the removal of the flag B work file, after its creation) the decoded
-// rows stay, as the other work files do: the rows as the passes code
-// them (4 bits a pixel, padded to 8 pixels), bottom row first.
-TEST(WorkFilesDecoded, LeftAfterAFailure) {
-  FaultyHost host;
-  host.tail = " PIC";
+// A picture of each form that the matcher does not read as stored: which files a run makes and
+// removes. Only a reduced picture has its rows decoded into a fifth work file first, made after
+// the flag B work file and removed after the other work files.
+struct FormCase {
+  const char* name;
+  std::function<std::string()> picture;
+  const char* fileName;  // where the picture lies, and the answer that names it
+  bool decoded;
+};
+
+std::string pngOf(const TestImage& image, bool interlaced) {
+  PngPicture png;
+  png.width = image.width;
+  png.height = image.height;
+  png.colourType = PNG_COLOR_TYPE_RGB;
+  png.interlaced = interlaced;
+  for (int i = 0; i < image.width * image.height; ++i) {
+    const std::array<uint8_t, 4> entry = entryColour(image, image.pixels[static_cast<size_t>(i)]);
+    for (int c : {2, 1, 0}) png.samples.push_back(entry[static_cast<size_t>(c)]);
+  }
+  return pngFile(png);
+}
+
+std::string trueColourBitmap(const TestImage& image, int16_t bits) {
+  BmpOptions options;
+  options.bitsPerPixel = bits;
+  options.trueColourRows = true;
+  return bmpBytes(image, options);
+}
+
+// Of an 8-bit bitmap that uses a few of its 256 entries: the indices take new ones.
+std::string remappedBitmap(uint32_t compression) {
+  TestImage image = cycleImage(45, 20, 200);
+  for (uint8_t& p : image.pixels) p = static_cast<uint8_t>(p % 7 * 30);
+  BmpOptions options;
+  options.bitsPerPixel = 8;
+  options.paletteEntries = 256;
+  options.compression = compression;
+  return bmpBytes(image, options);
+}
+
+class WorkFilesOfEachFormTest : public testing::TestWithParam<FormCase> {};
+
+TEST_P(WorkFilesOfEachFormTest, OnlyAReducedPictureHasAFifth) {
+  const FormCase& c = GetParam();
+  RecordingHost host;
+  host.tail = " " + Bytes(c.fileName);
   host.env = {"TMP=C:\\TMP"};
   host.addDirectory("C:\\TMP");
-  TestImage image = pictureImage(13, 3, 8);
+  host.addFile("C:\\" + Bytes(c.fileName), c.picture());
+  RunOutcome outcome = runProgram(host);
+  ASSERT_EQ(outcome.status, 0) << outcome.output;
+  ASSERT_TRUE(host.hasFile("C:\\PIC.MAG")) << outcome.output;
+  EXPECT_TRUE(filesIn(host, "C:\\TMP").empty());
+  const CreatedAndDeleted files = createdAndDeleted(host);
+  std::vector<Bytes> made = workFilesOf(c.decoded);
+  made.push_back("C:\\PIC.MAG");
+  EXPECT_EQ(files.created, made);
+  EXPECT_EQ(files.deleted, workFilesOf(c.decoded));
+  EXPECT_EQ(host.events.back(), "unlock");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkFiles, WorkFilesOfEachFormTest,
+    testing::Values(
+        FormCase{"remapped8Bits", [] { return remappedBitmap(0); }, "PIC.BMP", false},
+        FormCase{"remappedRle8", [] { return remappedBitmap(1); }, "PIC.BMP", false},
+        FormCase{"trueColour16", [] { return trueColourBitmap(pictureImage(45, 20, 3), 16); },
+                 "PIC.BMP", false},
+        FormCase{"trueColour24", [] { return trueColourBitmap(pictureImage(45, 20, 3), 24); },
+                 "PIC.BMP", false},
+        FormCase{"trueColour32", [] { return trueColourBitmap(pictureImage(45, 20, 3), 32); },
+                 "PIC.BMP", false},
+        FormCase{"png", [] { return pngOf(pictureImage(45, 20, 3), false); }, "PIC.PNG", false},
+        FormCase{"interlacedPng", [] { return pngOf(pictureImage(45, 20, 3), true); }, "PIC.PNG",
+                 false},
+        FormCase{"reducedTrueColour", [] { return trueColourBitmap(cycleImage(45, 20, 40), 24); },
+                 "PIC.BMP", true},
+        FormCase{"reducedPng", [] { return pngOf(cycleImage(45, 20, 40), false); }, "PIC.PNG",
+                 true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a failure (here the removal of the flag B work file, after its creation) the decoded
+// rows of a reduced picture stay, as the other work files do: the rows as the passes code them
+// (4 bits a pixel, padded to 8 pixels), top row first; an RLE bitmap leaves none.
+TEST(WorkFilesDecoded, LeftAfterAFailure) {
+  struct Case {
+    const char* label;
+    std::string bitmap;
+    bool decoded;
+  };
   BmpOptions rle4;
   rle4.compression = 2;
-  host.addFile("C:\\PIC.BMP", bmpBytes(image, rle4));
-  host.faults.push_back(
-      {FaultyHost::Op::Delete, "C:\\TMP\\VELDRIX.FLB", DosStatus::failure(dos::kAccessDenied), 1});
-  RunOutcome outcome = runProgram(host);
-  EXPECT_EQ(outcome.status, 255);
-  ASSERT_TRUE(host.hasFile("C:\\TMP\\VELDRIX.DEC"));
-  Bytes rows;
-  for (int y = 2; y >= 0; --y) {
-    for (int x = 0; x < 16; x += 2) {
-      int left = x < 13 ? image.at(x, y) : 0, right = x + 1 < 13 ? image.at(x + 1, y) : 0;
-      rows += static_cast<char>(left << 4 | right);
+  const Case cases[] = {
+      {"rle4", bmpBytes(pictureImage(13, 3, 8), rle4), false},
+      {"reduced", trueColourBitmap(cycleImage(13, 3, 39), 24), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    FaultyHost host;
+    host.tail = " PIC";
+    host.env = {"TMP=C:\\TMP"};
+    host.addDirectory("C:\\TMP");
+    host.addFile("C:\\PIC.BMP", c.bitmap);
+    host.faults.push_back({FaultyHost::Op::Delete, "C:\\TMP\\VELDRIX.FLB",
+                           DosStatus::failure(dos::kAccessDenied), 1});
+    RunOutcome outcome = runProgram(host);
+    EXPECT_EQ(outcome.status, 255);
+    ASSERT_TRUE(host.hasFile("C:\\TMP\\VELDRIX.FLB"));
+    ASSERT_EQ(host.hasFile("C:\\TMP\\VELDRIX.DEC"), c.decoded);
+    if (!c.decoded) continue;
+    const std::string rows = host.fileData("C:\\TMP\\VELDRIX.DEC");
+    ASSERT_EQ(rows.size(), 3u * 8);
+    for (int y = 0; y < 3; ++y) {
+      // The pixels right of the width (13 of the 16 coded) are index 0.
+      EXPECT_EQ(rows[static_cast<size_t>(8 * y + 6)] & 0x0F, 0) << "row " << y;
+      EXPECT_EQ(rows[static_cast<size_t>(8 * y + 7)], 0) << "row " << y;
     }
   }
-  EXPECT_EQ(toHex(host.fileData("C:\\TMP\\VELDRIX.DEC")), toHex(rows));
 }
 
 // --- chunkedCopy ---

@@ -11,6 +11,6 @@ constexpr int kPixelSlot = 3;    // the pixel work file: the literal units
 constexpr int kFlagASlot = 4;    // the flag A work file: one bit per flag byte
 constexpr int kFlagBSlot = 5;    // the flag B work file: the non-zero flag bytes
 constexpr int kOutputSlot = 6;   // the MAG file
-constexpr int kDecodedSlot = 7;  // the decoded rows work file: the rows of an RLE bitmap
+constexpr int kDecodedSlot = 7;  // the decoded rows work file: the rows of a reduced picture
 
 }  // namespace veldrix

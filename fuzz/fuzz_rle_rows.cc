@@ -2,22 +2,24 @@
 // plainly here from the rules stated there.
 //
 // The input: byte 0 the form (bit 0 set: RLE8, else RLE4) and, in bits 1 to 7 modulo 3, the entry
-// checked (walkRleRows, rleIndicesBelow16 for RLE8 or walkRleRows for RLE4, decodeRleRows), bytes
-// 1-2 and 3-4 the width (1 to 32760) and height (1 to 32767) modulo their range (over 8,192 pixels
-// in one row only), byte 5 the row after which the walk is asked to stop (0: never), byte 6 how
-// many bytes (modulo 16) lie before the data; the file, those bytes and the data, follows. The file
-// is opened in a slot of the memory host as the bitmap would be, with a geometry as openBitmap
-// makes it.
+// checked (walkRleRows; rleIndicesBelow16 for RLE8 or walkRleRows for RLE4; RleRows and the row
+// source of bmp/row_source.h, top row first), bytes 1-2 and 3-4 the width (1 to 32760) and height
+// (1 to 32767) modulo their range (over 8,192 pixels in one row only), byte 5 the row after which
+// the walk is asked to stop (0: never), byte 6 how many bytes (modulo 16) lie before the data; the
+// file, those bytes and the data, follows. The file is opened in a slot of the memory host as the
+// bitmap would be, with a geometry as openBitmap makes it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bmp/bmp_source.h"
 #include "bmp/coded_rows.h"
 #include "bmp/rle_rows.h"
+#include "bmp/row_source.h"
 #include "fileslots/file_slots.h"
 #include "fuzz/finding.h"
 #include "host/memory_host.h"
@@ -30,8 +32,7 @@ constexpr size_t kChoiceBytes = 7;
 // fast.
 constexpr int64_t kPixelBudget = int64_t{1} << 13;
 constexpr char kFile[] = "C:\\PIC.BMP";
-constexpr char kDecodedFile[] = "C:\\PIC.DEC";
-constexpr int kSlot = 1, kDecodedSlot = 2;
+constexpr int kSlot = 1;
 
 // The rows as the data draws them, bottom row first, as far as the data reaches: a row is
 // reached by anything but the end of the bitmap, and every row that a row end or a move passes
@@ -159,24 +160,34 @@ void checkBelow16(FileSlots& slots, const ImageGeometry& geometry, const PlainRo
   }
 }
 
-// The decoded rows work file: the rows packed two pixels to a byte, the low 4 bits each.
-void checkDecoded(FileSlots& slots, MemoryHost& host, const ImageGeometry& geometry,
-                  const PlainRows& expected) {
-  slots.open(kDecodedSlot, kDecodedFile, OpenMode::ByteAccess);
-  slots.holdWrites(kDecodedSlot);
-  const ImageGeometry decoded = decodeRleRows(slots, geometry, kDecodedSlot);
-  slots.closeAll();
+// The rows top row first, as the matcher reads them: each row's indices from RleRows, every row
+// the data does not reach all index 0, and the coded rows of the row source, packed two pixels
+// to a byte, the low 4 bits each.
+void checkTopDown(FileSlots& slots, const ImageGeometry& geometry, const PlainRows& expected) {
+  const int height = geometry.height;
   const size_t codedWidth = 2 * static_cast<size_t>(codedRowBytes(geometry));
-  std::string packed;
-  for (size_t y = 0; y < expected.rows; ++y) {
-    auto at = [&](size_t i) { return i < expected.width ? expected.row(y)[i] & 15 : 0; };
-    for (size_t x = 0; x < codedWidth; x += 2) packed += static_cast<char>(at(x) << 4 | at(x + 1));
-  }
-  if (host.fileData(kDecodedFile) != packed) reportFinding("the decoded rows work file");
-  if (decoded.bitsPerPixel != 4 || decoded.compression != 0 || decoded.topDown ||
-      decoded.dataPosition != 1 || decoded.rowSlot != kDecodedSlot ||
-      decoded.width != geometry.width || decoded.height != geometry.height) {
-    reportFinding("the geometry of the decoded rows");
+  RleRows rows(slots, geometry);
+  const std::unique_ptr<RowSource> source = openRowSource(slots, geometry);
+  std::vector<char> coded(codedWidth / 2);
+  for (int y = 1; y <= height; ++y) {
+    const size_t stored = static_cast<size_t>(height - y);
+    auto at = [&](size_t x) -> uint8_t {
+      return stored < expected.rows && x < expected.width ? expected.row(stored)[x] : 0;
+    };
+    const unsigned char* indices = rows.row(y);
+    for (size_t x = 0; x < codedWidth; ++x) {
+      if (indices[x] != at(x)) {
+        reportFinding("row " + std::to_string(y) + " (from the top) differs from pixel " +
+                      std::to_string(x) + " on");
+      }
+    }
+    source->next(y, coded.data());
+    for (size_t x = 0; x < codedWidth; x += 2) {
+      if (coded[x / 2] != static_cast<char>((at(x) & 15) << 4 | (at(x + 1) & 15))) {
+        reportFinding("the coded row " + std::to_string(y) + " (from the top) differs at byte " +
+                      std::to_string(x / 2));
+      }
+    }
   }
 }
 
@@ -223,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkWalk(slots, geometry, expected, 0);
       }
     }
-    if (entry == 2) checkDecoded(slots, host, geometry, expected);
+    if (entry == 2) checkTopDown(slots, geometry, expected);
   } catch (const ProcessExit& exit) {
     reportFinding("the program ended with status " + std::to_string(exit.status) + ":\n" +
                   host.output);

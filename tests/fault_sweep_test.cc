@@ -33,8 +33,8 @@ FaultyHost smallConversion() {
   return conversionHost(bmpBytes(smallPicture()));
 }
 
-// The same picture in RLE8: its rows are checked when the bitmap is opened and decoded into a
-// fifth work file, which the first pass reads.
+// The same picture in RLE8: its rows are checked when the bitmap is opened, and the first pass
+// walks its data once to find where each row begins, then decodes each row from there.
 FaultyHost rleConversion() {
   BmpOptions rle8;
   rle8.bitsPerPixel = 8;
@@ -43,7 +43,7 @@ FaultyHost rleConversion() {
 }
 
 // The same picture as an RGB PNG image named with its extension: its colours are gathered when
-// it is opened, and its rows decoded into the fifth work file.
+// it is opened, and the first pass reads it again for its rows.
 FaultyHost pngConversion() {
   const TestImage& image = smallPicture();
   PngPicture png;
@@ -58,6 +58,15 @@ FaultyHost pngConversion() {
   host.addFile("C:\\PIC.PNG", pngFile(png));
   host.tail = " PIC.PNG";
   return host;
+}
+
+// The same picture as a 24-bit bitmap: its colours are gathered when it is opened, and the
+// first pass reads its stored rows and maps each to those colours.
+FaultyHost trueColourConversion() {
+  BmpOptions trueColour;
+  trueColour.bitsPerPixel = 24;
+  trueColour.trueColourRows = true;
+  return conversionHost(bmpBytes(smallPicture(), trueColour));
 }
 
 // The same conversion on a disk that fills halfway through the MAG file, when every slot is
@@ -87,24 +96,28 @@ void expectThePicture(const Ran& clean) {
   EXPECT_FALSE(anyWorkFileLeft(clean.host));
 }
 
+// A run without failure that converts the small picture, whose palette the colours gathered
+// make, and leaves no work file.
+void expectTheColours(const Ran& clean) {
+  ASSERT_EQ(clean.outcome.status, 0) << clean.outcome.output;
+  DecodedMag mag = decodeMag(clean.host.files.at(kMagFile).data);
+  ASSERT_TRUE(mag.ok) << mag.error;
+  ASSERT_EQ(mag.pixels.size(), smallPicture().pixels.size());
+  for (size_t i = 0; i < mag.pixels.size(); ++i) {
+    const uint8_t* entry = &smallPicture().palette[4 * smallPicture().pixels[i]];
+    const mag::Rgb shown = mag::paletteColour(mag.fullPalette.data(), mag.pixels[i]);
+    ASSERT_EQ(shown.red, entry[2]) << "pixel " << i;
+    ASSERT_EQ(shown.green, entry[1]) << "pixel " << i;
+    ASSERT_EQ(shown.blue, entry[0]) << "pixel " << i;
+  }
+  EXPECT_FALSE(anyWorkFileLeft(clean.host));
+}
+
 const Scenario kScenarios[] = {
     {"converts", smallConversion, expectThePicture},
     {"converts_rle8", rleConversion, expectThePicture},
-    {"converts_png", pngConversion,
-     [](const Ran& clean) {
-       ASSERT_EQ(clean.outcome.status, 0) << clean.outcome.output;
-       DecodedMag mag = decodeMag(clean.host.files.at(kMagFile).data);
-       ASSERT_TRUE(mag.ok) << mag.error;
-       ASSERT_EQ(mag.pixels.size(), smallPicture().pixels.size());
-       for (size_t i = 0; i < mag.pixels.size(); ++i) {
-         const uint8_t* entry = &smallPicture().palette[4 * smallPicture().pixels[i]];
-         const mag::Rgb shown = mag::paletteColour(mag.fullPalette.data(), mag.pixels[i]);
-         ASSERT_EQ(shown.red, entry[2]) << "pixel " << i;
-         ASSERT_EQ(shown.green, entry[1]) << "pixel " << i;
-         ASSERT_EQ(shown.blue, entry[0]) << "pixel " << i;
-       }
-       EXPECT_FALSE(anyWorkFileLeft(clean.host));
-     }},
+    {"converts_png", pngConversion, expectTheColours},
+    {"converts_24_bits", trueColourConversion, expectTheColours},
     {"disk_fills", diskFillsDuringTheMag,
      [](const Ran& clean) {
        std::optional<ReportedFailure> report = onlyReport(clean.outcome.output);
