@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bmp/coded_rows.h"
+#include "bmp/picture_reads.h"
 #include "bmp/png_source.h"
 #include "bmp/rle_rows.h"
 #include "picture/colour_gathering.h"
@@ -19,25 +20,14 @@ namespace veldrix {
 
 namespace {
 
-constexpr int32_t kReadBytes = 65536;
-
-template <typename T>
-void sized(FileSlots& slots, std::vector<T>& buffer, size_t size) {
-  try {
-    buffer.assign(size, T{});
-  } catch (const std::bad_alloc&) {
-    slots.fail(kOutOfStringSpace);
-  }
-}
-
 // Writes coded rows from pixel indices into the decoded rows work file.
 class CodedRowWriter {
  public:
   CodedRowWriter(FileSlots& slots, const ImageGeometry& decoded, int slot)
       : slots_(slots), decoded_(decoded), slot_(slot) {
     const size_t codedBytes = static_cast<size_t>(codedRowBytes(decoded));
-    sized(slots, indices_, 2 * codedBytes + 32);
-    sized(slots, coded_, codedBytes);
+    sizeOrFail(slots, indices_, 2 * codedBytes + 32);
+    sizeOrFail(slots, coded_, codedBytes);
   }
 
   // The row's indices, `width` of them; the pixels right of the width are index 0.
@@ -81,7 +71,7 @@ ImageGeometry rleRowsAsStored(FileSlots& slots, const ImageGeometry& geometry, i
   stored.rowSlot = decodedSlot;
   const size_t stride = static_cast<size_t>(storedRowBytes(stored));
   std::vector<char> row;
-  sized(slots, row, stride);
+  sizeOrFail(slots, row, stride);
   int rows = 0;
   walkRleRows(slots, geometry, [&](const unsigned char* indices) {
     std::memcpy(row.data(), indices, static_cast<size_t>(geometry.width));
@@ -102,7 +92,7 @@ void reduceRows(FileSlots& slots, const ImageGeometry& geometry, int decodedSlot
                 ImageGeometry& decoded) {
   const int width = geometry.width;
   std::vector<unsigned char> rgb;
-  sized(slots, rgb, static_cast<size_t>(width) * 3);
+  sizeOrFail(slots, rgb, static_cast<size_t>(width) * 3);
   std::function<void(int, std::span<unsigned char>)> readRow;
   std::optional<ImageGeometry> stored;
   std::optional<StoredRowBlocks> blocks;
@@ -159,8 +149,9 @@ StoredRowBlocks::StoredRowBlocks(FileSlots& slots, const ImageGeometry& geometry
     : slots_(slots),
       geometry_(geometry),
       stride_(storedRowBytes(geometry)),
-      rowsPerRead_(std::max<int>(1, kReadBytes / stride_)) {
-  sized(slots, block_, static_cast<size_t>(std::min<int>(rowsPerRead_, geometry.height)) * stride_);
+      rowsPerRead_(std::max<int>(1, kPictureReadBytes / stride_)) {
+  sizeOrFail(slots, block_,
+             static_cast<size_t>(std::min<int>(rowsPerRead_, geometry.height)) * stride_);
 }
 
 void StoredRowBlocks::read(int top) {

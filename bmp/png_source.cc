@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "bmp/coded_rows.h"
+#include "bmp/picture_reads.h"
 #include "picture/colour_gathering.h"
 
 namespace veldrix {
 
 namespace {
-
-constexpr int32_t kReadBytes = 65536;
 
 // The file in `slot`, `length` bytes long, as the PNG reader takes it: libpng asks for a few
 // bytes at a time, which come from a block of 64 KiB read at once.
@@ -33,12 +32,12 @@ ReadBytes slotBytes(FileSlots& slots, int slot, int32_t length) {
       const int64_t at = position + static_cast<int64_t>(done);
       if (at < block->start || at >= block->start + block->have) {
         try {
-          block->bytes.resize(kReadBytes);
+          block->bytes.resize(kPictureReadBytes);
         } catch (const std::bad_alloc&) {
           slots.fail(kOutOfStringSpace);
         }
         block->start = at;
-        block->have = std::min<int64_t>(kReadBytes, int64_t{length} - at);
+        block->have = std::min<int64_t>(kPictureReadBytes, int64_t{length} - at);
         slots.readAt(slot, static_cast<int32_t>(at + 1),
                      std::span<char>(block->bytes.data(), static_cast<size_t>(block->have)));
       }

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "bmp/coded_rows.h"
+#include "bmp/picture_reads.h"
 
 namespace veldrix {
 
 namespace {
-
-constexpr int32_t kReadBytes = 65536;
 
 // The bitmap's bytes from the data position on, read a block at a time, up to the end of the
 // file.
@@ -36,17 +35,16 @@ struct ByteStream {
         first(geometry.dataPosition),
         next(geometry.dataPosition),
         end(geometry.fileLength) {
-    try {
-      block.resize(kReadBytes);
-    } catch (const std::bad_alloc&) {
-      slots.fail(kOutOfStringSpace);
-    }
+    // No larger than the data can be: a read never reaches before the data position.
+    sizeOrFail(
+        slots, block,
+        static_cast<size_t>(std::clamp<int64_t>(int64_t{end} - first + 1, 1, kPictureReadBytes)));
   }
 
   // Reads the block from `next` on; false when the file has no bytes there.
   bool readBlock() {
     if (next > end || next < 1) return false;
-    have = static_cast<size_t>(std::min<int64_t>(kReadBytes, int64_t{end} - next + 1));
+    have = static_cast<size_t>(std::min<int64_t>(kPictureReadBytes, int64_t{end} - next + 1));
     slots.readAt(slot, static_cast<int32_t>(next), std::span<char>(block.data(), have));
     next += static_cast<int64_t>(have);
     at = 0;
@@ -72,7 +70,7 @@ struct ByteStream {
       at = static_cast<size_t>(begin - blockStart);
       return;
     }
-    next = std::min(begin, std::max(stop - kReadBytes, first));
+    next = std::min(begin, std::max(stop - kPictureReadBytes, first));
     have = at = 0;
     if (readBlock()) at = static_cast<size_t>(begin - (next - static_cast<int64_t>(have)));
   }

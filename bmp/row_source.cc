@@ -9,6 +9,7 @@
 
 #include "bmp/coded_rows.h"
 #include "bmp/decoded_rows.h"
+#include "bmp/picture_reads.h"
 #include "bmp/png_source.h"
 #include "bmp/rle_rows.h"
 #include "picture/colour_gathering.h"
@@ -17,18 +18,6 @@
 namespace veldrix {
 
 namespace {
-
-// Bitmap bytes read at a time (whole rows, at least one).
-constexpr int32_t kReadBytes = 65536;
-
-template <typename T>
-void sized(FileSlots& slots, std::vector<T>& buffer, size_t size) {
-  try {
-    buffer.assign(size, T{});
-  } catch (const std::bad_alloc&) {
-    slots.fail(kOutOfStringSpace);
-  }
-}
 
 // Whether rows y to y + count - 1, the first of them in the file at `start`, lie one after the
 // other and end within the 32-bit positions, so that one read gives each the bytes its own read
@@ -51,9 +40,9 @@ class StoredInPlace : public RowSource {
       : slots_(slots),
         geometry_(geometry),
         storedBytes_(storedRowBytes(geometry)),
-        rowsPerRead_(std::max(1, kReadBytes / storedBytes_)) {
-    sized(slots, block_,
-          static_cast<size_t>(std::min<int>(rowsPerRead_, geometry.height)) * storedBytes_);
+        rowsPerRead_(std::max(1, kPictureReadBytes / storedBytes_)) {
+    sizeOrFail(slots, block_,
+               static_cast<size_t>(std::min<int>(rowsPerRead_, geometry.height)) * storedBytes_);
   }
 
   void next(int y, char* coded) override {
@@ -101,7 +90,7 @@ class IndexCoder {
  public:
   IndexCoder(FileSlots& slots, const ImageGeometry& geometry)
       : geometry_(geometry), newIndex_(geometry.remapped ? &geometry.newIndex : nullptr) {
-    sized(slots, indices_, 2 * static_cast<size_t>(codedRowBytes(geometry)) + 32);
+    sizeOrFail(slots, indices_, 2 * static_cast<size_t>(codedRowBytes(geometry)) + 32);
   }
 
   void code(const unsigned char* indices, char* coded) {
@@ -170,7 +159,7 @@ class StoredMapped : public RowSource {
         colours_(gatheredAgain(geometry_)),
         trueColour_(geometry_.trueColour) {
     if (geometry_.form == PixelForm::BitmapTrueColour) {
-      sized(slots, rgb_, static_cast<size_t>(geometry_.width) * 3);
+      sizeOrFail(slots, rgb_, static_cast<size_t>(geometry_.width) * 3);
     }
   }
 

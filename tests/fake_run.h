@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/conversion_observer.h"
 #include "driver/memory_run.h"
 
 namespace veldrix {
@@ -17,6 +18,40 @@ struct RunOutcome {
 inline RunOutcome runProgram(MemoryHost& host) {
   int status = runOnMemoryHost(host);
   return {status, host.output};
+}
+
+// One picture converted on a fresh memory host as C:\FILENAME with the options before its
+// name: the status, the transcript, C:\PIC.MAG (empty when none was written) and the colours
+// the observer was told of a reduction (0 when there was none).
+struct ObservedConversion {
+  int status = 0;
+  Bytes output;
+  Bytes mag;
+  int32_t reducedFrom = 0;
+  int reducedTo = 0;
+};
+
+inline ObservedConversion convertObserved(const Bytes& fileName, const Bytes& file,
+                                          const std::vector<Bytes>& options) {
+  MemoryHost host;
+  host.addFile("C:\\" + fileName, file);
+  struct : ConversionObserver {
+    int32_t from = 0;
+    int to = 0;
+    void coloursReduced(int32_t f, int t) override {
+      from = f;
+      to = t;
+    }
+  } observer;
+  std::vector<Bytes> arguments = options;
+  arguments.push_back(fileName);
+  ObservedConversion run;
+  run.status = runOnMemoryHost(host, arguments, observer);
+  run.output = host.output;
+  if (host.hasFile("C:\\PIC.MAG")) run.mag = host.fileData("C:\\PIC.MAG");
+  run.reducedFrom = observer.from;
+  run.reducedTo = observer.to;
+  return run;
 }
 
 // The full names of the files in `directory` ("C:\\TMP"), not those of its subdirectories.

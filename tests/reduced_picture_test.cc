@@ -105,36 +105,6 @@ Bytes pngOf(const RgbPicture& p) {
   return pngFile(png);
 }
 
-struct Conversion {
-  int status = 0;
-  Bytes output;
-  Bytes mag;  // empty when none was written
-  int32_t reducedFrom = 0;
-  int reducedTo = 0;
-};
-
-Conversion convert(const Bytes& fileName, const Bytes& file, const std::vector<Bytes>& options) {
-  MemoryHost host;
-  host.addFile("C:\\" + fileName, file);
-  struct : ConversionObserver {
-    int32_t from = 0;
-    int to = 0;
-    void coloursReduced(int32_t f, int t) override {
-      from = f;
-      to = t;
-    }
-  } observer;
-  std::vector<Bytes> arguments = options;
-  arguments.push_back(fileName);
-  Conversion run;
-  run.status = runOnMemoryHost(host, arguments, observer);
-  run.output = host.output;
-  if (host.hasFile("C:\\PIC.MAG")) run.mag = host.fileData("C:\\PIC.MAG");
-  run.reducedFrom = observer.from;
-  run.reducedTo = observer.to;
-  return run;
-}
-
 std::vector<Bytes> linesOf(const Bytes& output) {
   std::vector<Bytes> lines;
   for (size_t at = 0; at < output.size();) {
@@ -185,7 +155,7 @@ TEST_P(ReducedPictureTest, ConvertsToTheTargetsColours) {
   if (target == 256) options.insert(options.end(), {"--colours", "256"});
   if (dither.option) options.insert(options.end(), {"--dither", dither.option});
 
-  const Conversion run = convert("PIC.BMP", bitmapOf(p), options);
+  const ObservedConversion run = convertObserved("PIC.BMP", bitmapOf(p), options);
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_FALSE(run.mag.empty()) << run.output;
 
@@ -231,8 +201,8 @@ TEST_P(ReducedPictureTest, ConvertsToTheTargetsColours) {
   }
 
   // The same again on another run, and from the same picture as a PNG image.
-  EXPECT_EQ(convert("PIC.BMP", bitmapOf(p), options).mag, run.mag);
-  const Conversion png = convert("PIC.PNG", pngOf(p), options);
+  EXPECT_EQ(convertObserved("PIC.BMP", bitmapOf(p), options).mag, run.mag);
+  const ObservedConversion png = convertObserved("PIC.PNG", pngOf(p), options);
   const DecodedMag fromPng = decodeMag(png.mag);
   ASSERT_TRUE(fromPng.ok) << png.output;
   EXPECT_EQ(fromPng.pixels, mag.pixels);
@@ -242,7 +212,7 @@ TEST_P(ReducedPictureTest, ConvertsToTheTargetsColours) {
   if (!reduced && dither.option) {
     std::vector<Bytes> plain;
     if (target == 256) plain = {"--colours", "256"};
-    EXPECT_EQ(convert("PIC.BMP", bitmapOf(p), plain).mag, run.mag);
+    EXPECT_EQ(convertObserved("PIC.BMP", bitmapOf(p), plain).mag, run.mag);
   }
 }
 
@@ -263,10 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A 16-colour bitmap, kept as stored, gives the same bytes with every --dither.
 TEST(ExactPicture, SixteenColoursAreTheSameWithEveryDithering) {
   const Bytes bitmap = bmpBytes(pictureImage(37, 21, 9));
-  const Bytes plain = convert("PIC.BMP", bitmap, {}).mag;
+  const Bytes plain = convertObserved("PIC.BMP", bitmap, {}).mag;
   ASSERT_FALSE(plain.empty());
   for (const char* kind : {"diffusion", "ordered", "none"}) {
-    const Conversion run = convert("PIC.BMP", bitmap, {"--dither", kind});
+    const ObservedConversion run = convertObserved("PIC.BMP", bitmap, {"--dither", kind});
     EXPECT_EQ(run.mag, plain) << kind;
     EXPECT_EQ(run.output.find("reduce colours"), Bytes::npos) << kind;
   }
@@ -287,7 +257,8 @@ TEST(ReducedPaletteBitmap, EveryStorageGivesTheSamePicture) {
   forms[2].compression = 1;
   std::vector<DecodedMag> mags;
   for (const BmpOptions& form : forms) {
-    const Conversion run = convert("PIC.BMP", bmpBytes(image, form), {"--dither", "none"});
+    const ObservedConversion run =
+        convertObserved("PIC.BMP", bmpBytes(image, form), {"--dither", "none"});
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(linesOf(run.output)[1].substr(8), "  reduce colours ( 40 \x81\xA8 16 )");
     mags.push_back(decodeMag(run.mag));

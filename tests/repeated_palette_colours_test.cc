@@ -94,36 +94,6 @@ Bytes fileOf(const PalettePicture& p, Form form) {
   return file;
 }
 
-struct Conversion {
-  int status = 0;
-  Bytes output;
-  Bytes mag;
-  int32_t reducedFrom = 0;
-  int reducedTo = 0;
-};
-
-Conversion convert(const Bytes& fileName, const Bytes& file, const std::vector<Bytes>& options) {
-  MemoryHost host;
-  host.addFile("C:\\" + fileName, file);
-  struct : ConversionObserver {
-    int32_t from = 0;
-    int to = 0;
-    void coloursReduced(int32_t f, int t) override {
-      from = f;
-      to = t;
-    }
-  } observer;
-  std::vector<Bytes> arguments = options;
-  arguments.push_back(fileName);
-  Conversion run;
-  run.status = runOnMemoryHost(host, arguments, observer);
-  run.output = host.output;
-  if (host.hasFile("C:\\PIC.MAG")) run.mag = host.fileData("C:\\PIC.MAG");
-  run.reducedFrom = observer.from;
-  run.reducedTo = observer.to;
-  return run;
-}
-
 // The palette the MAG file must have: the picture's own entries when every index is below the
 // target, else the colours of the entries in use, in ascending order of the entries, each once.
 std::vector<Rgb> expectedPalette(const Case& c, const PalettePicture& p) {
@@ -154,7 +124,7 @@ TEST_P(RepeatedPaletteColoursTest, ConvertExactlyUpToTheTargetsColours) {
   std::vector<Bytes> colourOption;
   if (c.target == 256) colourOption = {"--colours", "256"};
 
-  const Conversion plain = convert(name, fileOf(p, c.form), colourOption);
+  const ObservedConversion plain = convertObserved(name, fileOf(p, c.form), colourOption);
   ASSERT_EQ(plain.status, 0) << plain.output;
   ASSERT_FALSE(plain.mag.empty()) << plain.output;
   if (c.reduced) {
@@ -187,7 +157,7 @@ TEST_P(RepeatedPaletteColoursTest, ConvertExactlyUpToTheTargetsColours) {
   for (const char* dither : {"diffusion", "ordered", "none"}) {
     std::vector<Bytes> options = colourOption;
     options.insert(options.end(), {"--dither", dither});
-    const Conversion run = convert(name, fileOf(p, c.form), options);
+    const ObservedConversion run = convertObserved(name, fileOf(p, c.form), options);
     EXPECT_EQ(run.mag, plain.mag) << dither;
     EXPECT_EQ(run.output.find("reduce colours"), Bytes::npos) << dither;
     EXPECT_EQ(run.reducedFrom, 0) << dither;
