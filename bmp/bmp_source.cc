@@ -248,16 +248,16 @@ std::optional<ImageGeometry> openBitmap(FileSlots& slots, int bitmapSlot, const 
   if (geometry.form == PixelForm::BitmapTrueColour) {
     ColourGathering colours(colourTarget);
     TrueColourRows decoder(geometry.trueColour);
-    std::vector<unsigned char> rgb(static_cast<size_t>(geometry.width) * 3);
+    std::vector<uint32_t> keys(static_cast<size_t>(geometry.width));
     // Once there are too many colours, the rest of the rows are counted for the transcript.
     std::unique_ptr<ColourCount> count;
     walkStoredRows(slots, geometry, [&](const unsigned char* stored) {
-      decoder.decode(stored, geometry.width, rgb.data());
+      decoder.keys(stored, geometry.width, keys.data());
       if (!count) {
-        if (colours.addRow(rgb.data(), geometry.width)) return true;
+        if (colours.addKeys(keys.data(), geometry.width)) return true;
         count = newColourCount(slots, colours);
       }
-      count->addRow(rgb.data(), geometry.width);
+      count->addKeys(keys.data(), geometry.width);
       return true;
     });
     if (reducedForColours(colours.tooMany() ? Gathering::TooMany : Gathering::Gathered)) {

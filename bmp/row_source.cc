@@ -159,7 +159,7 @@ class StoredMapped : public RowSource {
         colours_(gatheredAgain(geometry_)),
         trueColour_(geometry_.trueColour) {
     if (geometry_.form == PixelForm::BitmapTrueColour) {
-      sizeOrFail(slots, rgb_, static_cast<size_t>(geometry_.width) * 3);
+      sizeOrFail(slots, keys_, static_cast<size_t>(geometry_.width));
     }
   }
 
@@ -169,8 +169,8 @@ class StoredMapped : public RowSource {
       coder_.code(stored, coded);
       return;
     }
-    trueColour_.decode(stored, geometry_.width, rgb_.data());
-    if (!colours_.mapRow(rgb_.data(), geometry_.width, coder_.indices())) {
+    trueColour_.keys(stored, geometry_.width, keys_.data());
+    if (!colours_.mapKeys(keys_.data(), geometry_.width, coder_.indices())) {
       std::fill(coder_.indices(), coder_.indices() + geometry_.width, 0);  // no longer as opened
     }
     coder_.codeOwn(coded);
@@ -182,7 +182,7 @@ class StoredMapped : public RowSource {
   IndexCoder coder_;
   const ColourGathering colours_;
   const TrueColourRows trueColour_;
-  std::vector<unsigned char> rgb_;
+  std::vector<uint32_t> keys_;
 };
 
 // The rows of a PNG image, read again from its first row: indices, or RGB.

@@ -7,7 +7,7 @@ namespace veldrix {
 namespace {
 
 uint32_t keyOf(const unsigned char* rgb) {
-  return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+  return colourKey(rgb[0], rgb[1], rgb[2]);
 }
 
 }  // namespace
@@ -90,12 +90,26 @@ ColourGathering::ColourGathering(int target) : target_(target) {
   indices_.fill(0);
 }
 
-int ColourGathering::slotOf(uint32_t key) const {
+uint32_t ColourGathering::homeOf(uint32_t key) {
   // Fibonacci hashing: the top bits of the product spread the neighbouring colours of a
-  // gradient over the table; then the next slot, until the key or an empty one.
-  uint32_t slot = (key * 2654435769u) >> 22;
+  // gradient over the table.
+  return (key * 2654435769u) >> 22;
+}
+
+int ColourGathering::slotOf(uint32_t key) const {
+  // The home slot, then the next, until the key or an empty one.
+  uint32_t slot = homeOf(key);
   while (keys_[slot] != key && keys_[slot] != kEmpty) slot = (slot + 1) & (kSlots - 1);
   return static_cast<int>(slot);
+}
+
+// Nearly every key lies in its home slot, so that is tried first without a loop: the lookup a
+// pixel makes then takes no branch that the colours' order decides.
+int ColourGathering::gatheredSlot(uint32_t key) const {
+  const uint32_t home = homeOf(key);
+  if (keys_[home] == key) return static_cast<int>(home);
+  const int slot = slotOf(key);
+  return keys_[slot] == key ? slot : -1;
 }
 
 bool ColourGathering::add(uint32_t key) {
@@ -115,35 +129,57 @@ bool ColourGathering::add(uint32_t key) {
 
 bool ColourGathering::addRow(const unsigned char* rgb, int width) {
   if (tooMany_) return false;
-  uint32_t last = kEmpty;  // a run of one colour is looked up once
   for (int x = 0; x < width; ++x, rgb += 3) {
     const uint32_t key = keyOf(rgb);
-    if (key == last) continue;
-    if (!add(key)) return false;
-    last = key;
+    if (keys_[homeOf(key)] != key && !add(key)) return false;
   }
   return true;
 }
 
+bool ColourGathering::addKeys(const uint32_t* keys, int width) {
+  if (tooMany_) return false;
+  if (allAtHome(keys, width)) return true;  // nothing new, as in nearly every row
+  for (int x = 0; x < width; ++x) {
+    if (keys_[homeOf(keys[x])] != keys[x] && !add(keys[x])) return false;
+  }
+  return true;
+}
+
+// A loop without a branch: what it costs does not depend on the order of the colours. An empty
+// slot holds no key (kEmpty has bits above the 24 of a colour).
+bool ColourGathering::allAtHome(const uint32_t* keys, int width) const {
+  uint32_t missing = 0;
+  for (int x = 0; x < width; ++x) missing |= keys_[homeOf(keys[x])] ^ keys[x];
+  return missing == 0;
+}
+
 int ColourGathering::indexOf(Rgb colour) const {
-  const uint32_t key = static_cast<uint32_t>(colour.red) << 16 |
-                       static_cast<uint32_t>(colour.green) << 8 | colour.blue;
-  const int slot = slotOf(key);
-  return keys_[slot] == key ? indices_[slot] : -1;
+  const int slot = gatheredSlot(colourKey(colour.red, colour.green, colour.blue));
+  return slot < 0 ? -1 : indices_[slot];
 }
 
 bool ColourGathering::mapRow(const unsigned char* rgb, int width, unsigned char* indices) const {
-  uint32_t last = kEmpty;
-  uint8_t lastIndex = 0;
   for (int x = 0; x < width; ++x, rgb += 3) {
-    const uint32_t key = keyOf(rgb);
-    if (key != last) {
-      const int slot = slotOf(key);
-      if (keys_[slot] != key) return false;
-      last = key;
-      lastIndex = indices_[slot];
-    }
-    indices[x] = lastIndex;
+    const int slot = gatheredSlot(keyOf(rgb));
+    if (slot < 0) return false;
+    indices[x] = indices_[slot];
+  }
+  return true;
+}
+
+bool ColourGathering::mapKeys(const uint32_t* keys, int width, unsigned char* indices) const {
+  // Every key at its home slot first, without a branch; the row again key by key when one is not.
+  uint32_t missing = 0;
+  for (int x = 0; x < width; ++x) {
+    const uint32_t home = homeOf(keys[x]);
+    missing |= keys_[home] ^ keys[x];
+    indices[x] = indices_[home];
+  }
+  if (missing == 0) return true;
+  for (int x = 0; x < width; ++x) {
+    const int slot = gatheredSlot(keys[x]);
+    if (slot < 0) return false;
+    indices[x] = indices_[slot];
   }
   return true;
 }
@@ -153,8 +189,7 @@ ColourCount::ColourCount()
   if (!seen_) throw std::bad_alloc();
 }
 
-void ColourCount::add(Rgb colour) {
-  const uint32_t key = uint32_t{colour.red} << 16 | uint32_t{colour.green} << 8 | colour.blue;
+void ColourCount::addKey(uint32_t key) {
   uint64_t& word = seen_[key >> 6];
   const uint64_t bit = uint64_t{1} << (key & 63);
   if (!(word & bit)) {
@@ -163,8 +198,16 @@ void ColourCount::add(Rgb colour) {
   }
 }
 
+void ColourCount::add(Rgb colour) {
+  addKey(colourKey(colour.red, colour.green, colour.blue));
+}
+
 void ColourCount::addRow(const unsigned char* rgb, int width) {
-  for (int x = 0; x < width; ++x, rgb += 3) add(Rgb{rgb[0], rgb[1], rgb[2]});
+  for (int x = 0; x < width; ++x, rgb += 3) addKey(keyOf(rgb));
+}
+
+void ColourCount::addKeys(const uint32_t* keys, int width) {
+  for (int x = 0; x < width; ++x) addKey(keys[x]);
 }
 
 }  // namespace veldrix

@@ -78,6 +78,8 @@ class ColourGathering {
   // Adds the colours of `width` pixels (3 bytes each, red first); false once there are too many,
   // and from then on it takes nothing.
   bool addRow(const unsigned char* rgb, int width);
+  // The same from the colours' keys (colourKey), one each.
+  bool addKeys(const uint32_t* keys, int width);
 
   bool tooMany() const { return tooMany_; }
   int colours() const { return colours_; }
@@ -90,12 +92,17 @@ class ColourGathering {
   // The indices of `width` pixels whose colours are all gathered (one a byte); false, with the
   // row unfinished, at a colour that is not.
   bool mapRow(const unsigned char* rgb, int width, unsigned char* indices) const;
+  // The same from the colours' keys (colourKey), one each.
+  bool mapKeys(const uint32_t* keys, int width, unsigned char* indices) const;
 
  private:
   static constexpr int kSlots = 1024;  // a power of two, four times the most colours
   static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-  int slotOf(uint32_t key) const;  // where `key` lies, or the empty slot where it would go
+  static uint32_t homeOf(uint32_t key);  // the slot where `key` is looked for first
+  int slotOf(uint32_t key) const;        // where `key` lies, or the empty slot where it would go
+  int gatheredSlot(uint32_t key) const;  // where `key` lies, or -1
+  bool allAtHome(const uint32_t* keys, int width) const;  // each gathered, in its home slot
   bool add(uint32_t key);
 
   int target_;
@@ -117,12 +124,14 @@ class ColourCount {
   ColourCount();
   void add(Rgb colour);
   void addRow(const unsigned char* rgb, int width);  // 3 bytes a pixel, red first
+  void addKeys(const uint32_t* keys, int width);     // a key each (colourKey)
   int32_t count() const { return count_; }
 
  private:
   struct Free {
     void operator()(uint64_t* bits) const { std::free(bits); }
   };
+  void addKey(uint32_t key);
   std::unique_ptr<uint64_t[], Free> seen_;
   int32_t count_ = 0;
 };

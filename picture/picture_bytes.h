@@ -28,6 +28,12 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// A colour as one value, red << 16 | green << 8 | blue: how the readers of true colour hand a
+// row's colours to the gathering and the mapping without splitting them into bytes.
+inline uint32_t colourKey(unsigned red, unsigned green, unsigned blue) {
+  return red << 16 | green << 8 | blue;
+}
+
 // The channel c of alpha a laid over black.
 inline uint8_t overBlack(unsigned c, unsigned a) {
   return static_cast<uint8_t>((c * a + 127) / 255);

@@ -1,5 +1,6 @@
 #include "picture/true_colour_rows.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "picture/picture_bytes.h"
@@ -115,27 +116,47 @@ TrueColourRows::Channel TrueColourRows::channelOf(uint32_t mask) {
 
 TrueColourRows::TrueColourRows(const TrueColourForm& form)
     : bitsPerPixel_(form.bitsPerPixel),
+      storedAsKey_(form.bitsPerPixel == 24 ||
+                   (form.bitsPerPixel == 32 && form.red == 0xFF0000 && form.green == 0xFF00 &&
+                    form.blue == 0xFF && form.alpha == 0)),
       red_(channelOf(form.red)),
       green_(channelOf(form.green)),
       blue_(channelOf(form.blue)),
       alpha_(channelOf(form.alpha)) {}
 
-void TrueColourRows::decode(const unsigned char* stored, int width, unsigned char* rgb) const {
-  if (bitsPerPixel_ == 24) {
-    for (int x = 0; x < width; ++x, stored += 3, rgb += 3) {
-      rgb[0] = stored[2], rgb[1] = stored[1], rgb[2] = stored[0];
-    }
+void TrueColourRows::keys(const unsigned char* stored, int width, uint32_t* keys) const {
+  const int bytes = bitsPerPixel_ / 8;
+  if (storedAsKey_) {
+    // The bytes blue, green, red read as a little-endian value: its low 24 bits are the key.
+    // The last pixel's fourth byte may lie past the row, so it is read by its three bytes.
+    int x = 0;
+    for (; x < width - 1; ++x, stored += bytes) keys[x] = littleEndian32(stored) & 0xFFFFFFu;
+    if (x < width) keys[x] = colourKey(stored[2], stored[1], stored[0]);
     return;
   }
-  const int bytes = bitsPerPixel_ / 8;
   const bool opaque = alpha_.mask == 0;
-  for (int x = 0; x < width; ++x, stored += bytes, rgb += 3) {
+  for (int x = 0; x < width; ++x, stored += bytes) {
     const uint32_t pixel =
         bytes == 2 ? static_cast<uint32_t>(stored[0] | stored[1] << 8) : littleEndian32(stored);
-    rgb[0] = red_.of(pixel), rgb[1] = green_.of(pixel), rgb[2] = blue_.of(pixel);
+    unsigned red = red_.of(pixel), green = green_.of(pixel), blue = blue_.of(pixel);
     if (!opaque) {
       const uint8_t a = alpha_.of(pixel);
-      for (int c = 0; c < 3; ++c) rgb[c] = overBlack(rgb[c], a);
+      red = overBlack(red, a), green = overBlack(green, a), blue = overBlack(blue, a);
+    }
+    keys[x] = colourKey(red, green, blue);
+  }
+}
+
+void TrueColourRows::decode(const unsigned char* stored, int width, unsigned char* rgb) const {
+  constexpr int kPiece = 256;  // pixels a piece, their keys on the stack
+  uint32_t piece[kPiece];
+  const int bytes = bitsPerPixel_ / 8;
+  for (int x = 0; x < width; x += kPiece) {
+    const int count = std::min(kPiece, width - x);
+    keys(stored + static_cast<size_t>(x) * bytes, count, piece);
+    for (int i = 0; i < count; ++i, rgb += 3) {
+      rgb[0] = static_cast<uint8_t>(piece[i] >> 16), rgb[1] = static_cast<uint8_t>(piece[i] >> 8),
+      rgb[2] = static_cast<uint8_t>(piece[i]);
     }
   }
 }

@@ -66,6 +66,10 @@ class TrueColourRows {
  public:
   explicit TrueColourRows(const TrueColourForm& form);
 
+  // The colours of the `width` pixels of the stored row `stored` as keys (colourKey), one each.
+  // This alone says how a stored pixel becomes a colour; decode() goes through it.
+  void keys(const unsigned char* stored, int width, uint32_t* keys) const;
+
   // The `width` pixels of the stored row `stored` into `rgb` (3 x width bytes).
   void decode(const unsigned char* stored, int width, unsigned char* rgb) const;
 
@@ -80,6 +84,9 @@ class TrueColourRows {
   static Channel channelOf(uint32_t mask);
 
   int bitsPerPixel_;
+  // 24 bits, or 32 bits of the bytes blue, green, red and one unused: the key lies in the
+  // stored bytes as they are.
+  bool storedAsKey_;
   Channel red_, green_, blue_, alpha_;
 };
 
