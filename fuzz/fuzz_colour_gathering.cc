@@ -96,8 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } else {
     std::vector<Rgb> colours;  // of the entries in use, in ascending order of the entry, once
-    for (const auto& [index, n] : uses) {
-      const Rgb colour = own[static_cast<size_t>(index)];
+    for (size_t index = 0; index < uses.size(); ++index) {
+      if (uses[index] == 0) continue;
+      const Rgb colour = own[index];
       if (std::find(colours.begin(), colours.end(), colour) == colours.end()) {
         colours.push_back(colour);
       }
