@@ -2,17 +2,18 @@
 """Converts bitmaps of several sizes and forms and prints, for each: the wall time and peak
 resident memory of the conversion, the MAG file's size, the system calls the conversion makes,
 and the conversion's wall time as a multiple of the time `cp` takes to copy the same bitmap,
-measured in the same run, the load average when the row was measured, and the instructions
-per pixel of one conversion counted by callgrind (valgrind knows no AVX-512, so the count is that
-of the AVX2 lanes; --instructions chooses the rows). Pictures stored in RLE4, RLE8 or 8 bits
-uncompressed are also timed against the same picture stored in 4 bits uncompressed, and against
-`cp` of that 4-bit bitmap. A picture of 16 colours at 4096 x 4096 is timed as a 24-bit bitmap
-against its 4-bit bitmap, as a palette PNG and an RGB PNG against pngtopnm of the same file
-(libpng alone), and in 256 colours against 16; a photograph-like picture's reduction to 16
+measured in the same run, the time of the conversion's file calls alone and its ratio to `cp`,
+the load average when the row was measured, and the instructions per pixel of one conversion
+counted by callgrind (valgrind knows no AVX-512, so the count is that of the AVX2 lanes;
+--instructions chooses the rows). Pictures stored in RLE4, RLE8 or 8 bits uncompressed are also
+timed against the same picture stored in 4 bits uncompressed, and against `cp` of that 4-bit
+bitmap, their file calls alone too. A picture of 16 colours at 4096 x 4096 is timed as a 24-bit
+bitmap against its 4-bit bitmap, as a palette PNG and an RGB PNG against pngtopnm of the same
+file (libpng alone), and in 256 colours against 16; a photograph-like picture's reduction to 16
 colours is timed beside `pngquant --posterize 4 16` with both results' PSNR (at most 1.5 x its
 time, at most 1.5 dB below). Each table states its goal and whether each row meets it. Then, for
-mag2png, the wall time and
-peak resident memory of turning MAG files of the widest and the tallest pictures into PNG files.
+mag2png, the wall time and peak resident memory of turning MAG files of the widest and the
+tallest pictures into PNG files.
 Last, the 4096 x 4096 picture converted by the web page in headless Chromium beside the native
 conversion of the same file timed again with it (tools/test_web.sh's browser and server;
 --no-web leaves it out).
@@ -30,9 +31,21 @@ the end, the runs per figure and the commit built.
 Builds a release build in build-bench/ first. Times are the best of N runs (default 5), memory
 the largest. System calls are counted with `strace -c -f` where it is installed and allowed;
 otherwise the count is that of the file service calls on the in-memory host (marked "in
-memory"), which leaves out what the process itself needs to start."""
+memory"), which leaves out what the process itself needs to start.
+
+"File calls alone" is the time of the same file calls with no computing: the least any conversion
+with those work files can take. The conversion must write its four work files (VELDRIX.FLG,
+.PIC, .FLA, .FLB), read them back and remove them, where cp makes a single copy in the kernel.
+One conversion's opens, reads, writes, seeks, truncations, closes and removals of the files in
+its directory are recorded with `strace -f -e trace=...` and made again, in the same order, of
+the same sizes (the bytes written are filler), with the same open flags, by tools/replay_calls
+in the same directory, with the bitmap and the MAG file of the run before as the conversion
+finds them; its process start is in the time as the conversion's is. The replays are timed with
+the conversions and copies in turn, so that they share the load. Where strace is missing the
+column shows a dash."""
 
 import argparse
+import ast
 import datetime
 import os
 import platform
@@ -77,11 +90,18 @@ def tool(name):
 
 def timed(argv, cwd, env):
     """Runs argv through the measure tool; returns (wall seconds, peak resident KiB)."""
-    out = subprocess.run([tool("measure")] + argv, cwd=cwd, env=env, check=True,
-                         capture_output=True, text=True).stdout.split()
+    run = subprocess.run([tool("measure")] + argv, cwd=cwd, env=env, check=True,
+                         capture_output=True, text=True)
+    out = run.stdout.split()
     if out[2] != "0":
-        sys.exit(f"{argv} failed with status {out[2]}")
+        sys.exit(f"{argv} failed with status {out[2]}\n{run.stderr}")
     return float(out[0]), int(out[1])
+
+
+def replay(calls, cwd, env):
+    """The wall time of tools/replay_calls making the file calls listed in `calls` again in cwd,
+    where the conversion that made them ran."""
+    return timed([tool("replay_calls"), calls], cwd, env)[0]
 
 
 def system_calls(argv, cwd, env, bitmap):
@@ -98,6 +118,92 @@ def system_calls(argv, cwd, env, bitmap):
     out = subprocess.run([tool("host_calls"), bitmap], check=True, capture_output=True,
                          text=True).stdout.split()
     return int(out[0]), "in memory"
+
+
+# The file calls the replay makes again, as strace -e trace= names them.
+FILE_CALLS = "read,write,pread64,pwrite64,openat,unlinkat,ftruncate,lseek,close"
+TRACED_CALL = r"^(?:\d+\s+)?(" + FILE_CALLS.replace(",", "|") + r")\("
+TRACED_LINE = re.compile(TRACED_CALL + r"(.*)\)\s+=\s+(-?\d+)(?:\s.*)?$")
+QUOTED = r'"((?:[^"\\]|\\.)*)"'  # a name as strace prints it, in C's escapes
+CALL_ARGUMENTS = {
+    "openat": r"(AT_FDCWD|\d+), " + QUOTED + r", ([\w|]+)(?:, (0[0-7]*))?",
+    "unlinkat": r"(AT_FDCWD|\d+), " + QUOTED + r", (\w+)",
+    "read": r"(\d+), .*, (\d+)",
+    "write": r"(\d+), .*, (\d+)",
+    "pread64": r"(\d+), .*, (\d+), (\d+)",
+    "pwrite64": r"(\d+), .*, (\d+), (\d+)",
+    "lseek": r"(\d+), (-?\d+), (SEEK_\w+)",
+    "ftruncate": r"(\d+), (\d+)",
+    "close": r"(\d+)",
+}
+REPLAY_NAMES = {"read": "read", "write": "write", "pread64": "pread", "pwrite64": "pwrite",
+                "lseek": "lseek", "ftruncate": "ftruncate", "close": "close"}
+
+
+def replay_list(log):
+    """The file calls of a strace log (strace -f -e trace=FILE_CALLS) as tools/replay_calls
+    reads them: those on the files the conversion names relative to its directory, in their
+    order, with the traced descriptors as they were numbered. The dynamic loader's files, the
+    time zone and the console (absolute paths, descriptors 0 to 2) are left out, and so is every
+    call on a descriptor the list does not open; a descriptor's number is the list's again from
+    its close to its next open. Opens that failed are kept: they cost a lookup."""
+    ours = set()
+    calls = []
+    for line in log:
+        traced = TRACED_LINE.match(line)
+        if not traced:
+            if re.match(TRACED_CALL, line):
+                sys.exit(f"cannot read this strace line: {line.strip()}")
+            continue  # signals, exits, other processes' ends
+        name, arguments, result = traced.group(1), traced.group(2), int(traced.group(3))
+        fields = re.fullmatch(CALL_ARGUMENTS[name], arguments)
+        if not fields:
+            sys.exit(f"cannot read this strace line: {line.strip()}")
+        fields = fields.groups()
+        if name in ("openat", "unlinkat"):
+            directory, path = fields[0], ast.literal_eval(f'b"{fields[1]}"').decode()
+            if path.startswith("/") or (directory != "AT_FDCWD" and int(directory) not in ours):
+                continue
+            directory = "cwd" if directory == "AT_FDCWD" else directory
+            if name == "openat":
+                # O_NONBLOCK changes nothing for a file on disk.
+                flags = "|".join(f for f in fields[2].split("|") if f != "O_NONBLOCK")
+                mode = int(fields[3], 8) if fields[3] else 0
+                calls.append(f"open {directory} {flags} {mode} {result} {path}")
+                if result >= 0:
+                    ours.add(result)
+            else:
+                calls.append(f"unlink {directory} {fields[2]} {result} {path}")
+            continue
+        if int(fields[0]) not in ours:
+            continue
+        calls.append(" ".join([REPLAY_NAMES[name]] + list(fields) + [str(result)]))
+        if name == "close":
+            ours.discard(int(fields[0]))
+    return calls
+
+
+def record_calls(argv, cwd, env, out):
+    """Records the file calls of one run of argv with strace and writes them into the open file
+    `out` for tools/replay_calls; False where strace is missing or cannot trace. argv runs once
+    before, so that the run recorded finds the directory as every timed run but the first finds
+    it: with the MAG file of the run before, which the conversion truncates and removes first."""
+    strace = shutil.which("strace")
+    if not strace:
+        return False
+    subprocess.run(argv, cwd=cwd, env=env, check=True, stdout=subprocess.DEVNULL)
+    with tempfile.NamedTemporaryFile("r", suffix=".strace") as log:
+        run = subprocess.run([strace, "-f", "-e", "trace=" + FILE_CALLS, "-o", log.name] + argv,
+                             cwd=cwd, env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+        if run.returncode != 0:
+            return False
+        calls = replay_list(log)
+    if not calls:
+        return False
+    out.write("\n".join(calls) + "\n")
+    out.flush()
+    return True
 
 
 def instructions(argv, cwd, env):
@@ -122,6 +228,13 @@ def load_now():
 
 def against_goal(ratio):
     return "yes" if ratio <= GOAL_AGAINST_CP else "no"
+
+
+def file_calls_alone(floors, cp_wall):
+    """The columns of the replayed file calls: their best time and its ratio to cp's."""
+    if not floors:
+        return "| \u2014 | \u2014 |"
+    return f"| {min(floors):.4f} s | {min(floors) / cp_wall:.1f} x |"
 
 
 def short_bitmap(path, width, height):
@@ -171,23 +284,31 @@ def forms_table(repeat, env, which):
     """Each form's conversion against `cp` of the same picture as a 4-bit uncompressed bitmap,
     the copies and the conversions of one size taken in turn, so that they share the load."""
     emit(f"\n| picture, form | BMP bytes | wall time | cp of the 4-bit bitmap | ratio to cp "
-         f"| goal \u2264 {GOAL_AGAINST_CP:g} x | instructions / pixel | load average |")
-    emit("|---|---:|---:|---:|---:|:---:|---:|---:|")
+         f"| goal \u2264 {GOAL_AGAINST_CP:g} x | file calls alone | its ratio to cp "
+         "| instructions / pixel | load average |")
+    emit("|---|---:|---:|---:|---:|:---:|---:|---:|---:|---:|")
     for width, height in FORM_SIZES:
         with tempfile.TemporaryDirectory() as work:
             plain = os.path.join(work, "PLAIN.BMP")
             subprocess.run([tool("make_sample"), plain, "picture", str(width), str(height), "1",
                             "4bit"], check=True)
-            folders = {}
+            folders, call_lists = {}, {}
             for form in FORMS:
                 folders[form] = os.path.join(work, form)
                 os.mkdir(folders[form])
                 subprocess.run([tool("make_sample"), os.path.join(folders[form], "BENCH.BMP"),
                                 "picture", str(width), str(height), "1", form], check=True)
+                call_lists[form] = os.path.join(work, form + ".calls")
+                with open(call_lists[form], "w") as out:
+                    if not record_calls([tool("veldrix"), "bench"], folders[form], env, out):
+                        call_lists[form] = None
             copies, walls = [], {form: [] for form in FORMS}
+            floors = {form: [] for form in FORMS}
             for _ in range(repeat):
                 copies.append(timed(["cp", plain, os.path.join(work, "COPY.BMP")], work, env)[0])
                 for form in FORMS:
+                    if call_lists[form]:
+                        floors[form].append(replay(call_lists[form], folders[form], env))
                     walls[form].append(timed([tool("veldrix"), "bench"], folders[form], env)[0])
             cp_wall = min(copies)
             for form in FORMS:
@@ -197,7 +318,8 @@ def forms_table(repeat, env, which):
                     count = instructions([tool("veldrix"), "bench"], folders[form], env)
                 size = os.path.getsize(os.path.join(folders[form], "BENCH.BMP"))
                 emit(f"| {width} x {height} picture, {FORM_NAMES[form]} | {size:,} | {wall:.4f} s | "
-                     f"{cp_wall:.4f} s | {wall / cp_wall:.1f} x | {against_goal(wall / cp_wall)} | "
+                     f"{cp_wall:.4f} s | {wall / cp_wall:.1f} x | {against_goal(wall / cp_wall)} "
+                     f"{file_calls_alone(floors[form], cp_wall)} "
                      f"{per_pixel(count, width, height)} | {load_now()} |")
 
 
@@ -404,13 +526,14 @@ def main():
     cp = shutil.which("cp")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "USER": "bench", "LC_ALL": "C"}
     emit("| bitmap | BMP bytes | MAG bytes | wall time | peak memory | system calls | cp time "
-          f"| ratio to cp | goal \u2264 {GOAL_AGAINST_CP:g} x | instructions / pixel "
-          "| load average |")
-    emit("|---|---:|---:|---:|---:|---:|---:|---:|:---:|---:|---:|")
+          f"| ratio to cp | goal \u2264 {GOAL_AGAINST_CP:g} x | file calls alone "
+          "| its ratio to cp | instructions / pixel | load average |")
+    emit("|---|---:|---:|---:|---:|---:|---:|---:|:---:|---:|---:|---:|---:|")
     walls = {}
     sample_calls = None
     for label, (kind, width, height, form), others in CASES:
-        with tempfile.TemporaryDirectory() as work:
+        with tempfile.TemporaryDirectory() as work, \
+                tempfile.NamedTemporaryFile("w", suffix=".calls") as call_list:
             bmp = os.path.join(work, "BENCH.BMP")
             if kind == "short":
                 short_bitmap(bmp, width, height)
@@ -418,10 +541,15 @@ def main():
                 subprocess.run([tool("make_sample"), bmp, kind, str(width), str(height), "1",
                                 form], check=True)
             crowd(work, others)
-            runs, copies = [], []
+            # A copy of 118 bytes says nothing about the conversion of a large image, nor do
+            # its file calls. The list of calls lies outside the directory, which stays as the
+            # runs find it.
+            replaying = kind != "short" and record_calls([veldrix, "bench"], work, env, call_list)
+            runs, copies, floors = [], [], []
             for _ in range(args.repeat):
+                if replaying:
+                    floors.append(replay(call_list.name, work, env))
                 runs.append(timed([veldrix, "bench"], work, env))
-                # A copy of 118 bytes says nothing about the conversion of a large image.
                 if kind != "short":
                     copies.append(timed([cp, bmp, os.path.join(work, "COPY.BMP")], work, env))
             calls, counted = system_calls([veldrix, "bench"], work, env, bmp)
@@ -440,11 +568,12 @@ def main():
                 shutil.copy(bmp, web_bitmap)
             mag_size = os.path.getsize(os.path.join(work, "BENCH.MAG"))
             note = "" if counted == "strace" else " (in memory)"
-            against_cp = "| \u2014 | \u2014 | \u2014 |"
+            against_cp = "| \u2014 | \u2014 | \u2014 | \u2014 | \u2014 |"
             if copies:
                 cp_wall = min(c[0] for c in copies)
                 against_cp = (f"| {cp_wall:.4f} s | {wall / cp_wall:.1f} x "
-                              f"| {against_goal(wall / cp_wall)} |")
+                              f"| {against_goal(wall / cp_wall)} "
+                              f"{file_calls_alone(floors, cp_wall)}")
             emit(f"| {label} | {os.path.getsize(bmp):,} | {mag_size:,} | {wall:.3f} s | "
                   f"{peak / 1024:.1f} MiB | {calls:,}{note} {against_cp} "
                   f"{per_pixel(count, width, height)} | {load_now()} |")
