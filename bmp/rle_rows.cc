@@ -243,6 +243,17 @@ template <bool rle8, class Row>
       }
       if (at + 2 > have) break;
     }
+    if constexpr (!DrawsNothing<Row>) {
+      // Encoded runs while no run can pass the end of the row: a run is then never cut, and the
+      // next column is the sum alone, which the next run's stores wait for.
+      while (column <= width - 255 && at + 2 <= have && block[at] != 0) {
+        const unsigned char v = block[at + 1];
+        pen.fillEight(column, block[at], rle8 ? v * 0x0101010101010101u : kNibblesEight[v]);
+        column += block[at];
+        at += 2;
+      }
+      if (at + 2 > have) break;
+    }
     const unsigned char first = block[at], v = block[at + 1];
     if (first != 0) {
       const int n = std::min<int>(first, width - column);
