@@ -4,6 +4,7 @@
 // 128-bit width of that build). Each gives the same bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "encoder/vector_width.h"
@@ -32,5 +33,24 @@ inline uint64_t flagABytes(uint64_t nonZero) {
   bits = (bits >> 4 & 0x0F0F0F0F0F0F0F0F) | (bits & 0x0F0F0F0F0F0F0F0F) << 4;
   return bits;
 }
+
+// For each set of 8 bytes (bit j for byte j), the byte indices that move those bytes, in their
+// order, to the front of 16, for AVX2's byte shuffle and WebAssembly's byte swizzle alike: the
+// rest are 0x80, which gives a zero byte in both (the shuffle zeroes a byte whose index has its
+// high bit set, the swizzle one whose index is 16 or more).
+struct alignas(16) ByteGather {
+  uint8_t bytes[16];
+};
+inline constexpr std::array<ByteGather, 256> kGatherBytes = [] {
+  std::array<ByteGather, 256> gathers{};
+  for (int set = 0; set < 256; ++set) {
+    int to = 0;
+    for (int j = 0; j < 8; ++j) {
+      if (set >> j & 1) gathers[set].bytes[to++] = static_cast<uint8_t>(j);
+    }
+    while (to < 16) gathers[set].bytes[to++] = 0x80;
+  }
+  return gathers;
+}();
 
 }  // namespace veldrix::flag_groups

@@ -1,12 +1,11 @@
 // The flag splitter's blocks in AVX2: 32 flag bytes at a time, their non-zero bytes as a mask,
-// each group's gathered into flag B by a byte shuffle from a table.
+// each group's gathered into flag B by a byte shuffle from kGatherBytes (flag_groups.h).
 #include "encoder/flag_groups.h"
 
 #if VELDRIX_X86_VECTORS
 
 #include <immintrin.h>
 
-#include <array>
 #include <bit>
 #include <cstring>
 
@@ -14,27 +13,6 @@
 #define VELDRIX_AVX2 __attribute__((target("avx2,popcnt")))
 
 namespace veldrix::flag_groups {
-
-namespace {
-
-// For each set of 8 bytes (bit j for byte j), the byte shuffle that moves those bytes, in their
-// order, to the front.
-struct alignas(16) ByteShuffle {
-  uint8_t bytes[16];
-};
-constexpr std::array<ByteShuffle, 256> kGatherBytes = [] {
-  std::array<ByteShuffle, 256> shuffles{};
-  for (int set = 0; set < 256; ++set) {
-    int to = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (set >> j & 1) shuffles[set].bytes[to++] = static_cast<uint8_t>(j);
-    }
-    while (to < 16) shuffles[set].bytes[to++] = 0x80;  // zero
-  }
-  return shuffles;
-}();
-
-}  // namespace
 
 VELDRIX_AVX2 void splitBlock256(const char* flags, int32_t n, char*& flagAEnd, char*& flagBEnd) {
   char* flagA = flagAEnd;

@@ -1,36 +1,18 @@
 // The flag splitter's blocks in WebAssembly's 128-bit SIMD (the web page's build): 32 flag bytes
 // at a time, their non-zero bytes as a mask, each group's gathered into flag B by a byte swizzle
-// from a table.
+// from kGatherBytes (flag_groups.h).
 #include "encoder/flag_groups.h"
 
 #if defined(__wasm_simd128__)
 
 #include <wasm_simd128.h>
 
-#include <array>
 #include <bit>
 #include <cstring>
 
 namespace veldrix::flag_groups {
 
 namespace {
-
-// For each set of 8 bytes (bit j for byte j), the byte swizzle that moves those bytes, in their
-// order, to the front (an index of 16 or more gives a zero byte).
-struct alignas(16) ByteSwizzle {
-  uint8_t bytes[16];
-};
-constexpr std::array<ByteSwizzle, 256> kGatherBytes = [] {
-  std::array<ByteSwizzle, 256> swizzles{};
-  for (int set = 0; set < 256; ++set) {
-    int to = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (set >> j & 1) swizzles[set].bytes[to++] = static_cast<uint8_t>(j);
-    }
-    while (to < 16) swizzles[set].bytes[to++] = 0x80;
-  }
-  return swizzles;
-}();
 
 // Bit j for a non-zero byte j of the 16.
 uint32_t nonZeroBytes(v128_t bytes) {

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "encoder/position_matcher.h"
 #include "encoder/vector_width.h"
-#include "encoder/work_files.h"
-#include "encoder/work_slots.h"
 #include "tests/conversion_checks.h"
+#include "tests/matcher_work_files.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -146,36 +144,15 @@ std::vector<Picture> pictures() {
   };
 }
 
-struct Matched {
-  Bytes flags, pixels;
-  int32_t pixelSize = 0;
-};
-
-Matched match(const Picture& picture) {
-  MemoryHost host;
-  FileSlots slots(host);
-  host.addFile("C:\\PIC.BMP", bmpBytes(picture.image, picture.options));
-  std::optional<ImageGeometry> geometry =
-      openBitmap(slots, kBitmapSlot, "PIC", nullptr, picture.colours);
-  if (!geometry) {
-    ADD_FAILURE() << "no geometry";
-    return {};
-  }
-  createFresh(slots, kFlagSlot, kFlagWorkFile, LinkRule::Refuse);
-  createFresh(slots, kPixelSlot, kPixelWorkFile, LinkRule::Refuse);
-  slots.holdWrites(kFlagSlot);
-  slots.holdWrites(kPixelSlot);
-  Matched matched;
-  matched.pixelSize = matchPositions(slots, *geometry, {.flags = kFlagSlot, .pixels = kPixelSlot});
-  slots.closeAll();
-  matched.flags = host.fileData("C:\\VELDRIX.FLG");
-  matched.pixels = host.fileData("C:\\VELDRIX.PIC");
-  return matched;
+// The matcher's work files, held as a conversion holds them.
+MatchedWorkFiles match(const Picture& picture) {
+  return matchWorkFiles(bmpBytes(picture.image, picture.options),
+                        {.colours = picture.colours, .holdWrites = true});
 }
 
 TEST(MatcherThreads, MatcherGivesTheWorkFilesOfOneThread) {
   for (const Picture& picture : pictures()) {
-    Matched alone;
+    MatchedWorkFiles alone;
     {
       ThreadsInUse use(1, VectorWidth::k128);
       alone = match(picture);
@@ -184,7 +161,7 @@ TEST(MatcherThreads, MatcherGivesTheWorkFilesOfOneThread) {
     for (VectorWidth width : widthsHere()) {
       for (int threads : {1, 2, 3, 4}) {
         ThreadsInUse use(threads, width);
-        const Matched matched = match(picture);
+        const MatchedWorkFiles matched = match(picture);
         const std::string where = picture.name + ", " + nameOf(threads, width);
         EXPECT_TRUE(matched.flags == alone.flags) << where;
         EXPECT_TRUE(matched.pixels == alone.pixels) << where;

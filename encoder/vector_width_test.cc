@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "encoder/flag_splitter.h"
-#include "encoder/position_matcher.h"
 #include "encoder/work_files.h"
 #include "encoder/work_slots.h"
 #include "tests/fake_run.h"
+#include "tests/matcher_work_files.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -135,45 +135,18 @@ std::vector<Picture> pictures() {
   return list;
 }
 
-struct Matched {
-  Bytes flags, pixels;
-  int32_t pixelSize = 0;
-};
-
-// The matcher over the picture, with the rows' units one fewer than the bitmap gives when
-// `oddUnits` (a geometry the reader never makes, whose flag bytes run on across rows).
-Matched match(const TestImage& image, bool oddUnits = false) {
-  MemoryHost host;
-  FileSlots slots(host);
-  host.addFile("C:\\PIC.BMP", bmpBytes(image));
-  std::optional<ImageGeometry> geometry = openBitmap(slots, kBitmapSlot, "PIC");
-  if (!geometry) {
-    ADD_FAILURE() << "no geometry";
-    return {};
-  }
-  if (oddUnits) --geometry->unitsPerRow;
-  createFresh(slots, kFlagSlot, kFlagWorkFile, LinkRule::Refuse);
-  createFresh(slots, kPixelSlot, kPixelWorkFile, LinkRule::Refuse);
-  Matched matched;
-  matched.pixelSize = matchPositions(slots, *geometry, {.flags = kFlagSlot, .pixels = kPixelSlot});
-  slots.closeAll();
-  matched.flags = host.fileData("C:\\VELDRIX.FLG");
-  matched.pixels = host.fileData("C:\\VELDRIX.PIC");
-  return matched;
-}
-
 TEST(VectorWidth, MatcherGivesTheSameWorkFilesAtEveryWidth) {
   for (const Picture& picture : pictures()) {
     for (bool oddUnits : {false, true}) {
       if (oddUnits && picture.image.width < 9) continue;  // one flag byte: no unit to drop
-      Matched portable;
+      MatchedWorkFiles portable;
       {
         WidthInUse width(VectorWidth::k128);
-        portable = match(picture.image, oddUnits);
+        portable = matchWorkFiles(bmpBytes(picture.image), {.oddUnits = oddUnits});
       }
       for (VectorWidth w : widthsHere()) {
         WidthInUse width(w);
-        Matched matched = match(picture.image, oddUnits);
+        MatchedWorkFiles matched = matchWorkFiles(bmpBytes(picture.image), {.oddUnits = oddUnits});
         const std::string where = picture.name + (oddUnits ? ", odd units" : "") + ", " + nameOf(w);
         EXPECT_TRUE(matched.flags == portable.flags) << where;
         EXPECT_TRUE(matched.pixels == portable.pixels) << where;
