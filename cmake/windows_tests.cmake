@@ -87,9 +87,14 @@ set(VELDRIX_LINUX_BUILD ${CMAKE_CURRENT_SOURCE_DIR}/build CACHE PATH
 add_test(NAME windows_program_tests COMMAND python3
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows_program_test.py ${CMAKE_BINARY_DIR}
   ${VELDRIX_LINUX_BUILD} ${CMAKE_BINARY_DIR}/locale)
+# Their environment names the headers of the libraries linked in too: the zip's notices must give
+# their licences and versions.
+set(VELDRIX_PROGRAM_TEST_ENVIRONMENT ${VELDRIX_WINE_ENVIRONMENT} VELDRIX_OBJDUMP=${CMAKE_OBJDUMP}
+    VELDRIX_PNG_H=${PNG_PNG_INCLUDE_DIR}/png.h VELDRIX_ZLIB_H=${ZLIB_INCLUDE_DIR}/zlib.h
+    VELDRIX_IMAGEQUANT_H=${IMAGEQUANT_INCLUDE_DIR}/libimagequant.h)
 set_tests_properties(windows_program_tests PROPERTIES LABELS "program;wine"
                      FIXTURES_REQUIRED wine TIMEOUT 900
-                     ENVIRONMENT "${VELDRIX_WINE_ENVIRONMENT};VELDRIX_OBJDUMP=${CMAKE_OBJDUMP}")
+                     ENVIRONMENT "${VELDRIX_PROGRAM_TEST_ENVIRONMENT}")
 # Those on the full disk (their names hold "full_disk"), given its folder for the Linux build.
 veldrix_full_disk_test(windows_program_tests_full_disk program python3
   ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows_program_test.py ${CMAKE_BINARY_DIR}

@@ -10,13 +10,16 @@ in the same pass), answers --help and --version, edits its answer line in a cons
 tmux) and gives the console its modes back on every way out, and mag2png.exe writes the Linux
 build's PNG and its texts in CR LF, and leaves no temporary file when a console event ends it. A
 MAG name with another hard link is replaced, never written through. The zip holds both programs,
-README.txt and LICENSE.txt, and the programs import only the system's DLLs.
+README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt (the notices of the libraries linked in),
+and the programs import only the system's DLLs.
 
   windows_program_test.py WINDOWS_BUILD LINUX_BUILD LOCALE_DIR
 
 LOCALE_DIR holds the ja_JP.UTF-8 locale (made with localedef when it is missing). The wine prefix
 and its running wineserver come from the environment (WINEPREFIX), as CTest sets them; so does
-the full disk (VELDRIX_FULL_DISK, VELDRIX_FULL_DRIVE), for the tests whose names hold full_disk.
+the full disk (VELDRIX_FULL_DISK, VELDRIX_FULL_DRIVE), for the tests whose names hold full_disk,
+and the headers of the libraries linked in (VELDRIX_PNG_H, VELDRIX_ZLIB_H, VELDRIX_IMAGEQUANT_H),
+whose licences and versions the zip's notices must give.
 """
 
 import collections
@@ -42,6 +45,8 @@ WRITE_PICTURES = os.path.join(LINUX_BUILD, "write_round_trip_pictures")
 CONSOLE_EVENT = os.path.join(WINDOWS_BUILD, "console_event.exe")
 SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sample", "SAMPLE.BMP")
 LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "LICENSE")
+DEBIAN_COPYRIGHT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake",
+                                "debian_copyright")
 
 # The outside conditions of every run: the artist's name for the MAG header, no TMP (work files
 # in the current directory on Linux; Windows gives wine's temporary folder), a known locale.
@@ -157,6 +162,45 @@ def imported_dlls(program):
     """The DLLs a program imports, sorted, as objdump reads its import table."""
     dump = subprocess.run([OBJDUMP, "-p", program], check=True, stdout=subprocess.PIPE).stdout
     return sorted(re.findall(r"^\s*DLL Name: (\S+)$", dump.decode(), re.M))
+
+
+# The headers of the libraries linked into the programs, as tools/build_windows.sh builds them,
+# and the copyright files of Debian's packages of the runtimes linked in.
+PNG_H = os.environ.get("VELDRIX_PNG_H", os.path.join(WINDOWS_BUILD, "deps", "include", "png.h"))
+ZLIB_H = os.environ.get("VELDRIX_ZLIB_H", "/usr/x86_64-w64-mingw32/include/zlib.h")
+IMAGEQUANT_H = os.environ.get("VELDRIX_IMAGEQUANT_H",
+                              os.path.join(WINDOWS_BUILD, "deps", "include", "libimagequant.h"))
+GCC_COPYRIGHT = "/usr/share/doc/gcc-mingw-w64-base/copyright"
+MINGW_COPYRIGHT = "/usr/share/doc/mingw-w64-x86-64-dev/copyright"
+
+
+def words(text):
+    """The text's words, one blank between each: notices compare whatever their line breaks."""
+    return " ".join(text.split())
+
+
+def passage(path, first, last):
+    """The lines of a text file from the one holding `first` to the next one holding `last`,
+    without the leading stars of a C comment."""
+    with open(path, encoding="utf-8") as text:
+        lines = text.read().splitlines()
+    start = next(i for i, line in enumerate(lines) if first in line)
+    end = next(i for i in range(start, len(lines)) if last in lines[i])
+    return "\n".join(re.sub(r"^\s*\*", "", line) for line in lines[start:end + 1])
+
+
+def header_string(path, macro):
+    """The string a header #defines as `macro`."""
+    with open(path, encoding="utf-8") as header:
+        return re.search(r'^#define %s\s+"([^"]*)"' % macro, header.read(), re.M).group(1)
+
+
+def debian_licence(path, name):
+    """The text of the licence `name` in a copyright file in Debian's machine-readable format."""
+    with open(path, encoding="utf-8") as copyright_file:
+        paragraph = re.search(r"^License: %s\n((?: .*\n)+)" % re.escape(name),
+                              copyright_file.read(), re.M).group(1)
+    return "\n".join("" if line == " ." else line[1:] for line in paragraph.splitlines())
 
 
 # --- Whole-program cases run on both builds ---
@@ -654,19 +698,21 @@ class WindowsProgramTest(unittest.TestCase):
                 if way.status is not None:
                     self.assertEqual(int(status.group(1), 16), way.status, shown)
 
-    def test_the_zip_holds_both_programs_the_readme_and_the_licence(self):
+    def test_the_zip_holds_both_programs_the_readme_the_licence_and_the_notices(self):
         zips = [f for f in os.listdir(WINDOWS_BUILD) if re.fullmatch(r"veldrix-.*-win64\.zip", f)]
         self.assertEqual(len(zips), 1, zips)
         top = zips[0][:-len(".zip")]
         with zipfile.ZipFile(os.path.join(WINDOWS_BUILD, zips[0])) as packed:
             self.assertEqual(sorted(packed.namelist()),
-                             [top + "/LICENSE.txt", top + "/README.txt", top + "/mag2png.exe",
+                             [top + "/LICENSE.txt", top + "/README.txt",
+                              top + "/THIRD-PARTY-NOTICES.txt", top + "/mag2png.exe",
                               top + "/veldrix.exe"])
             readme = packed.read(top + "/README.txt")
             licence = packed.read(top + "/LICENSE.txt")
+            notices = packed.read(top + "/THIRD-PARTY-NOTICES.txt")
             unpacked = self.folder("unpacked")
             packed.extractall(unpacked)
-        for text in (readme, licence):
+        for text in (readme, licence, notices):
             text.decode("utf-8")
             self.assertTrue(text.endswith(b"\r\n"))
             self.assertEqual(text.count(b"\n"), text.count(b"\r\n"))
@@ -674,6 +720,36 @@ class WindowsProgramTest(unittest.TestCase):
         # The licence is the GPL's text, in Windows' line ends.
         with open(LICENSE, "rb") as source:
             self.assertEqual(licence, source.read().replace(b"\n", b"\r\n"))
+        self.assertIn(b"THIRD-PARTY-NOTICES.txt", readme)
+        # The notices of what is linked in: each licence in full as the library's header or
+        # the copyright file of its Debian package gives it, and the copyright lines.
+        notices = words(notices.decode("utf-8"))
+        self.assertNotRegex(notices, r"@[A-Z_]+@")
+        expected = [
+            "libpng " + header_string(PNG_H, "PNG_LIBPNG_VER_STRING"),
+            passage(PNG_H, "COPYRIGHT NOTICE, DISCLAIMER, and LICENSE", "be appreciated."),
+            "zlib " + header_string(ZLIB_H, "ZLIB_VERSION"),
+            passage(ZLIB_H, "Copyright (C)", "madler@alumni.caltech.edu"),
+            "libimagequant " + header_string(IMAGEQUANT_H, "LIQ_VERSION_STRING"),
+            "libimagequant © 2009-2018 by Kornel Lesiński, under the GNU General Public License",
+            "© 1989, 1991 by Jef Poskanzer. © 1997, 2000, 2002 by Greg Roelofs.",
+            debian_licence(DEBIAN_COPYRIGHT, "MIT"),  # pam.h's, as the Debian package gives it
+            passage(GCC_COPYRIGHT, "GCC RUNTIME LIBRARY EXCEPTION",
+                    "requirements of the license of GCC."),
+            "Copyright 2009-2016 the mingw-w64 project, under the Zope Public License",
+            debian_licence(MINGW_COPYRIGHT, "ZPL-2.1"),
+            debian_licence(MINGW_COPYRIGHT, "public-domain"),
+            "Copyright 1997-2001 Lucent Technologies",
+            debian_licence(MINGW_COPYRIGHT, "Lucent"),  # gdtoa's
+            debian_licence(MINGW_COPYRIGHT, "Keith-Marshall"),  # printf's
+            "Copyright 2011-2016 mingw-w64 project",  # winpthreads
+            debian_licence(MINGW_COPYRIGHT, "expat"),
+            "Copyright 2010 Lockless Inc.",  # winpthreads' pthread.h
+            debian_licence(MINGW_COPYRIGHT, "BSD-3-clause-Lockless"),
+        ]
+        for notice in map(words, expected):
+            with self.subTest(notice=notice[:60]):
+                self.assertTrue(notice in notices, "THIRD-PARTY-NOTICES.txt lacks: " + notice)
         # Linked statically: the programs, built and in the zip, need no DLL beyond the system's.
         for program in (VELDRIX_EXE, MAG2PNG_EXE, os.path.join(unpacked, top, "veldrix.exe"),
                         os.path.join(unpacked, top, "mag2png.exe")):
