@@ -12,19 +12,11 @@
 #include "encoder/work_slots.h"
 #include "tests/fake_run.h"
 #include "tests/matcher_work_files.h"
+#include "tests/vector_widths_here.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
 namespace {
-
-// The widths this build and processor run, narrowest first.
-std::vector<VectorWidth> widthsHere() {
-  std::vector<VectorWidth> widths;
-  for (VectorWidth width : {VectorWidth::k128, VectorWidth::k256, VectorWidth::k512}) {
-    if (width <= widestVectorWidth()) widths.push_back(width);
-  }
-  return widths;
-}
 
 // Uses a width for the life of the object.
 class WidthInUse {
