@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "encoder/byte_gathers.h"
 #include "encoder/position_matcher.h"
 #include "encoder/vector_width.h"
 #include "mag/mag_format.h"
@@ -66,27 +67,9 @@ inline Candidates candidatesOf(const RowsUp& rowsUp, int y) {
   return candidates;
 }
 
-// For each set of 8 units (bit j for unit j), the byte indices that move those units, two bytes
-// each, in their order, to the front of 16, for AVX2's byte shuffle and WebAssembly's byte
-// swizzle alike: the rest are 0x80, which gives a zero byte in both (the shuffle zeroes a byte
-// whose index has its high bit set, the swizzle one whose index is 16 or more).
-struct alignas(16) UnitGather {
-  uint8_t bytes[16];
-};
-inline constexpr std::array<UnitGather, 256> kGatherUnits = [] {
-  std::array<UnitGather, 256> gathers{};
-  for (int set = 0; set < 256; ++set) {
-    int to = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (set >> j & 1) {
-        gathers[set].bytes[to++] = static_cast<uint8_t>(2 * j);
-        gathers[set].bytes[to++] = static_cast<uint8_t>(2 * j + 1);
-      }
-    }
-    while (to < 16) gathers[set].bytes[to++] = 0x80;
-  }
-  return gathers;
-}();
+// For each set of 8 units (bit j for unit j), the byte indices that move those units, in their
+// order, to the front of 16 bytes: for AVX2's byte shuffle and WebAssembly's byte swizzle.
+inline constexpr std::array<ByteGather, 256> kGatherUnits = byteGathers<2>();
 
 // Encodes row y (1-based) of `units` units: its flag bytes go to `flags` (room for units / 2 + 1),
 // its literal units to `literals` (room for `units`); returns the counts of both.
