@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "encoder/byte_gathers.h"
 #include "encoder/vector_width.h"
 
 namespace veldrix::flag_groups {
@@ -35,22 +36,7 @@ inline uint64_t flagABytes(uint64_t nonZero) {
 }
 
 // For each set of 8 bytes (bit j for byte j), the byte indices that move those bytes, in their
-// order, to the front of 16, for AVX2's byte shuffle and WebAssembly's byte swizzle alike: the
-// rest are 0x80, which gives a zero byte in both (the shuffle zeroes a byte whose index has its
-// high bit set, the swizzle one whose index is 16 or more).
-struct alignas(16) ByteGather {
-  uint8_t bytes[16];
-};
-inline constexpr std::array<ByteGather, 256> kGatherBytes = [] {
-  std::array<ByteGather, 256> gathers{};
-  for (int set = 0; set < 256; ++set) {
-    int to = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (set >> j & 1) gathers[set].bytes[to++] = static_cast<uint8_t>(j);
-    }
-    while (to < 16) gathers[set].bytes[to++] = 0x80;
-  }
-  return gathers;
-}();
+// order, to the front of 16: for AVX2's byte shuffle and WebAssembly's byte swizzle.
+inline constexpr std::array<ByteGather, 256> kGatherBytes = byteGathers<1>();
 
 }  // namespace veldrix::flag_groups

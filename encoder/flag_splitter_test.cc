@@ -4,16 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "encoder/work_files.h"
-#include "encoder/work_slots.h"
 #include "tests/fake_run.h"
+#include "tests/splitter_work_files.h"
 
 namespace veldrix {
 namespace {
-
-// The splitter's work files in the slots the driver gives it.
-constexpr SplitterSlots kSplitterSlots{
-    .flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot};
 
 struct SplitCase {
   const char* name;
@@ -28,22 +23,13 @@ class FlagSplitterTest : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(FlagSplitterTest, SplitsIntoBitsAndNonZeroBytes) {
   const SplitCase& c = GetParam();
-  MemoryHost host;
-  Bytes flags = hexBytes(c.flags);
-  host.addFile("C:\\VELDRIX.FLG", flags);
-  FileSlots slots(host);
-  slots.open(kFlagSlot, kFlagWorkFile, OpenMode::ByteAccess);
-  createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Refuse);
-  createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Refuse);
-
-  FlagSizes sizes = splitFlags(slots, kSplitterSlots, c.height, c.flagBytesPerRow);
-  const Bytes& flagA = host.fileData("C:\\VELDRIX.FLA");
-  const Bytes& flagB = host.fileData("C:\\VELDRIX.FLB");
-  EXPECT_EQ(toHex(flagA), toHex(hexBytes(c.flagA)));
-  EXPECT_EQ(toHex(flagB), toHex(hexBytes(c.flagB)));
-  EXPECT_EQ(sizes.flagASize, static_cast<int32_t>(flagA.size()));
-  EXPECT_EQ(sizes.flagBSize, static_cast<int32_t>(flagB.size()));
-  EXPECT_EQ(host.fileData("C:\\VELDRIX.FLG"), flags);  // only read
+  const Bytes flags = hexBytes(c.flags);
+  const SplitWorkFiles split = splitWorkFiles(flags, c.height, c.flagBytesPerRow);
+  EXPECT_EQ(toHex(split.flagA), toHex(hexBytes(c.flagA)));
+  EXPECT_EQ(toHex(split.flagB), toHex(hexBytes(c.flagB)));
+  EXPECT_EQ(split.sizes.flagASize, static_cast<int32_t>(split.flagA.size()));
+  EXPECT_EQ(split.sizes.flagBSize, static_cast<int32_t>(split.flagB.size()));
+  EXPECT_EQ(split.flags, flags);  // only read
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,17 +72,11 @@ TEST(FlagSplitterLarge, GivesTheSameFilesAsOneByteAtATime) {
     if (flagA.size() % 2) flagA += '\0';
     if (flagB.size() % 2) flagB += '\0';
 
-    MemoryHost host;
-    host.addFile("C:\\VELDRIX.FLG", flags);
-    FileSlots slots(host);
-    slots.open(kFlagSlot, kFlagWorkFile, OpenMode::ByteAccess);
-    createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Refuse);
-    createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Refuse);
-    FlagSizes sizes = splitFlags(slots, kSplitterSlots, height, width);
-    EXPECT_TRUE(host.fileData("C:\\VELDRIX.FLA") == flagA) << "height " << height;
-    EXPECT_TRUE(host.fileData("C:\\VELDRIX.FLB") == flagB) << "height " << height;
-    EXPECT_EQ(sizes.flagASize, static_cast<int32_t>(flagA.size()));
-    EXPECT_EQ(sizes.flagBSize, static_cast<int32_t>(flagB.size()));
+    const SplitWorkFiles split = splitWorkFiles(flags, height, width);
+    EXPECT_TRUE(split.flagA == flagA) << "height " << height;
+    EXPECT_TRUE(split.flagB == flagB) << "height " << height;
+    EXPECT_EQ(split.sizes.flagASize, static_cast<int32_t>(flagA.size()));
+    EXPECT_EQ(split.sizes.flagBSize, static_cast<int32_t>(flagB.size()));
   }
 }
 

@@ -11,6 +11,7 @@
 #include "encoder/vector_width.h"
 #include "tests/conversion_checks.h"
 #include "tests/matcher_work_files.h"
+#include "tests/vector_widths_here.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
@@ -32,14 +33,6 @@ class ThreadsInUse {
   int threadsBefore_;
   VectorWidth widthBefore_;
 };
-
-std::vector<VectorWidth> widthsHere() {
-  std::vector<VectorWidth> widths;
-  for (VectorWidth width : {VectorWidth::k128, VectorWidth::k256, VectorWidth::k512}) {
-    if (width <= widestVectorWidth()) widths.push_back(width);
-  }
-  return widths;
-}
 
 std::string nameOf(int threads, VectorWidth width) {
   return std::to_string(threads) + " threads, " + std::to_string(static_cast<int>(width)) + " bits";

@@ -1,5 +1,5 @@
 // The position matcher's rows in AVX2: 16 units a lane, the literal units gathered 8 at a time
-// by a byte shuffle from a table.
+// by a byte shuffle from kGatherUnits (position_rows.h).
 #include "encoder/position_rows.h"
 
 #if VELDRIX_X86_VECTORS
@@ -29,26 +29,6 @@ constexpr std::array<CodeLane, 16> kCodeLanes = [] {
     for (uint16_t& unit : lanes[code].units) unit = static_cast<uint16_t>(code);
   }
   return lanes;
-}();
-
-// For each set of 8 units (bit j for unit j), the byte shuffle that moves those units, in their
-// order, to the front.
-struct alignas(16) UnitShuffle {
-  uint8_t bytes[16];
-};
-constexpr std::array<UnitShuffle, 256> kGatherUnits = [] {
-  std::array<UnitShuffle, 256> shuffles{};
-  for (int set = 0; set < 256; ++set) {
-    int to = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (set >> j & 1) {
-        shuffles[set].bytes[to++] = static_cast<uint8_t>(2 * j);
-        shuffles[set].bytes[to++] = static_cast<uint8_t>(2 * j + 1);
-      }
-    }
-    while (to < 16) shuffles[set].bytes[to++] = 0x80;  // zero
-  }
-  return shuffles;
 }();
 
 // The lanes of a row; with every copy position inside the image (row 17 on) the compiler knows

@@ -1,5 +1,6 @@
 // The position matcher's rows in WebAssembly's 128-bit SIMD (the web page's build): 16 units a
-// step in two vectors, and the literal units gathered 8 at a time by a byte swizzle from a table.
+// step in two vectors, and the literal units gathered 8 at a time by a byte swizzle from
+// kGatherUnits (position_rows.h).
 //
 // Each candidate that holds a unit gives it a rank, 15 for the first copy position in search
 // order down to 1 for the last, and a unit takes the highest rank among them (0: none), which a
@@ -46,23 +47,6 @@ constexpr ByteTable kCodeOfRank = [] {
     table.bytes[kPositions - i] = static_cast<uint8_t>(kSearchOrder[i]);
   }
   return table;
-}();
-
-// For each set of 8 units (bit j for unit j), the byte swizzle that moves those units, in their
-// order, to the front (an index of 16 or more gives a zero byte).
-constexpr std::array<ByteTable, 256> kGatherUnits = [] {
-  std::array<ByteTable, 256> swizzles{};
-  for (int set = 0; set < 256; ++set) {
-    int to = 0;
-    for (int j = 0; j < 8; ++j) {
-      if (set >> j & 1) {
-        swizzles[set].bytes[to++] = static_cast<uint8_t>(2 * j);
-        swizzles[set].bytes[to++] = static_cast<uint8_t>(2 * j + 1);
-      }
-    }
-    while (to < 16) swizzles[set].bytes[to++] = 0x80;
-  }
-  return swizzles;
 }();
 
 // `rank` in the units where `candidate` holds the same unit as `here`, 0 in the others. The

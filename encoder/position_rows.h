@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "encoder/byte_gathers.h"
 #include "encoder/position_matcher.h"
 #include "encoder/vector_width.h"
 #include "mag/mag_format.h"
@@ -65,6 +66,10 @@ inline Candidates candidatesOf(const RowsUp& rowsUp, int y) {
   }
   return candidates;
 }
+
+// For each set of 8 units (bit j for unit j), the byte indices that move those units, in their
+// order, to the front of 16 bytes: for AVX2's byte shuffle and WebAssembly's byte swizzle.
+inline constexpr std::array<ByteGather, 256> kGatherUnits = byteGathers<2>();
 
 // Encodes row y (1-based) of `units` units: its flag bytes go to `flags` (room for units / 2 + 1),
 // its literal units to `literals` (room for `units`); returns the counts of both.

@@ -7,24 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "encoder/flag_splitter.h"
-#include "encoder/work_files.h"
-#include "encoder/work_slots.h"
 #include "tests/fake_run.h"
 #include "tests/matcher_work_files.h"
+#include "tests/splitter_work_files.h"
+#include "tests/vector_widths_here.h"
 #include "tools/bitmap_builder.h"
 
 namespace veldrix {
 namespace {
-
-// The widths this build and processor run, narrowest first.
-std::vector<VectorWidth> widthsHere() {
-  std::vector<VectorWidth> widths;
-  for (VectorWidth width : {VectorWidth::k128, VectorWidth::k256, VectorWidth::k512}) {
-    if (width <= widestVectorWidth()) widths.push_back(width);
-  }
-  return widths;
-}
 
 // Uses a width for the life of the object.
 class WidthInUse {
@@ -156,27 +146,6 @@ TEST(VectorWidth, MatcherGivesTheSameWorkFilesAtEveryWidth) {
   }
 }
 
-struct Split {
-  Bytes flagA, flagB;
-  FlagSizes sizes{};
-};
-
-Split split(const Bytes& flags, int16_t height, int16_t flagBytesPerRow) {
-  MemoryHost host;
-  host.addFile("C:\\VELDRIX.FLG", flags);
-  FileSlots slots(host);
-  slots.open(kFlagSlot, kFlagWorkFile, OpenMode::ByteAccess);
-  createFresh(slots, kFlagASlot, kFlagAWorkFile, LinkRule::Refuse);
-  createFresh(slots, kFlagBSlot, kFlagBWorkFile, LinkRule::Refuse);
-  Split result;
-  result.sizes = splitFlags(slots, {.flags = kFlagSlot, .flagA = kFlagASlot, .flagB = kFlagBSlot},
-                            height, flagBytesPerRow);
-  slots.closeAll();
-  result.flagA = host.fileData("C:\\VELDRIX.FLA");
-  result.flagB = host.fileData("C:\\VELDRIX.FLB");
-  return result;
-}
-
 // Flag files of 1 to 200 bytes and of several 64 KiB reads, non-zero bytes from none to all,
 // alone and in runs.
 TEST(VectorWidth, SplitterGivesTheSameFilesAtEveryWidth) {
@@ -197,14 +166,14 @@ TEST(VectorWidth, SplitterGivesTheSameFilesAtEveryWidth) {
           flags[i] = static_cast<char>(state >> 24 | 1);
         }
       }
-      Split portable;
+      SplitWorkFiles portable;
       {
         WidthInUse width(VectorWidth::k128);
-        portable = split(flags, shape.height, shape.flagBytesPerRow);
+        portable = splitWorkFiles(flags, shape.height, shape.flagBytesPerRow);
       }
       for (VectorWidth w : widthsHere()) {
         WidthInUse width(w);
-        Split got = split(flags, shape.height, shape.flagBytesPerRow);
+        SplitWorkFiles got = splitWorkFiles(flags, shape.height, shape.flagBytesPerRow);
         const std::string where = std::to_string(shape.height) + " x " +
                                   std::to_string(shape.flagBytesPerRow) + ", " +
                                   std::to_string(density) + "%, " + nameOf(w);
