@@ -1,5 +1,5 @@
-// The position matcher's rows in WebAssembly's 128-bit SIMD (the web page's build): 16 units a
-// step in two vectors, and the literal units gathered 8 at a time by a byte swizzle from
+// The position matcher's rows in WebAssembly's 128-bit SIMD (the web page's build): 32 units a
+// step in four vectors, and the literal units gathered 8 at a time by a byte swizzle from
 // kGatherUnits (position_rows.h).
 //
 // Each candidate that holds a unit gives it a rank, 15 for the first copy position in search
