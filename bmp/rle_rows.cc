@@ -203,6 +203,12 @@ constexpr std::array<uint64_t, 256> kNibblesEight = [] {
   return eights;
 }();
 
+// The 8 pixels, in memory order, that an encoded run of value v repeats.
+template <bool rle8>
+uint64_t runEight(unsigned char v) {
+  return rle8 ? v * 0x0101010101010101u : kNibblesEight[v];
+}
+
 // Whether the row draws no pixels (only the columns and the rows count).
 template <class Row>
 concept DrawsNothing = Row::kDrawsNothing;
@@ -247,8 +253,7 @@ template <bool rle8, class Row>
       // Encoded runs while no run can pass the end of the row: a run is then never cut, and the
       // next column is the sum alone, which the next run's stores wait for.
       while (column <= width - 255 && at + 2 <= have && block[at] != 0) {
-        const unsigned char v = block[at + 1];
-        pen.fillEight(column, block[at], rle8 ? v * 0x0101010101010101u : kNibblesEight[v]);
+        pen.fillEight(column, block[at], runEight<rle8>(block[at + 1]));
         column += block[at];
         at += 2;
       }
@@ -257,7 +262,7 @@ template <bool rle8, class Row>
     const unsigned char first = block[at], v = block[at + 1];
     if (first != 0) {
       const int n = std::min<int>(first, width - column);
-      pen.fillEight(column, n, rle8 ? v * 0x0101010101010101u : kNibblesEight[v]);
+      pen.fillEight(column, n, runEight<rle8>(v));
       column += n;
       at += 2;
       continue;
